@@ -1,0 +1,116 @@
+#include "linalg.h"
+
+#include <cmath>
+
+#include "fatal.h"
+#include "matrix.h"
+
+static constexpr double TINY = 1e-40;
+
+// Shared body of ludcmp and ludcmp2; returns false (a untouched) when a row is all zero.
+static bool crout(double **a, int n, int *indx, double *d)
+{
+    DVec vv(1, n);
+    *d = 1.0;
+    for (int i = 1; i <= n; i++) {
+        double big = 0.0;
+        for (int j = 1; j <= n; j++) {
+            double t = std::fabs(a[i][j]);
+            if (t > big) big = t;
+        }
+        if (big == 0.0) return false;
+        vv[i] = 1.0 / big;
+    }
+    for (int j = 1; j <= n; j++) {
+        for (int i = 1; i < j; i++) {
+            double sum = a[i][j];
+            for (int k = 1; k < i; k++) sum -= a[i][k] * a[k][j];
+            a[i][j] = sum;
+        }
+        double big = 0.0;
+        int imax = j;
+        for (int i = j; i <= n; i++) {
+            double sum = a[i][j];
+            for (int k = 1; k < j; k++) sum -= a[i][k] * a[k][j];
+            a[i][j] = sum;
+            double dum = vv[i] * std::fabs(sum);
+            if (dum >= big) {
+                big = dum;
+                imax = i;
+            }
+        }
+        if (j != imax) {
+            for (int k = 1; k <= n; k++) {
+                double dum = a[imax][k];
+                a[imax][k] = a[j][k];
+                a[j][k] = dum;
+            }
+            *d = -(*d);
+            vv[imax] = vv[j];
+        }
+        indx[j] = imax;
+        if (a[j][j] == 0.0) a[j][j] = TINY;
+        if (j != n) {
+            double dum = 1.0 / a[j][j];
+            for (int i = j + 1; i <= n; i++) a[i][j] *= dum;
+        }
+    }
+    return true;
+}
+
+void ludcmp(double **a, int n, int *indx)
+{
+    double d;
+    if (!crout(a, n, indx, &d)) nrerror("Sigmatrix in ludcmp");
+}
+
+void ludcmp2(double **a, int n, int *indx, double *d)
+{
+    if (!crout(a, n, indx, d)) *d = 0.0;
+}
+
+// Forward and back substitution on an LU decomposition; b is overwritten by the solution.
+static void lubksb(double **a, int n, const int *indx, double *b)
+{
+    int ii = 0;
+    for (int i = 1; i <= n; i++) {
+        int ip = indx[i];
+        double sum = b[ip];
+        b[ip] = b[i];
+        if (ii)
+            for (int j = ii; j <= i - 1; j++) sum -= a[i][j] * b[j];
+        else if (sum != 0.0)
+            ii = i;
+        b[i] = sum;
+    }
+    for (int i = n; i >= 1; i--) {
+        double sum = b[i];
+        for (int j = i + 1; j <= n; j++) sum -= a[i][j] * b[j];
+        b[i] = sum / a[i][i];
+    }
+}
+
+void invv(double **fma, int nn)
+{
+    IVec indx(1, nn);
+    DVec col(1, nn);
+    DMat ipi(1, nn, 1, nn);
+    ludcmp(fma, nn, indx);
+    for (int j = 1; j <= nn; j++) {
+        for (int i = 1; i <= nn; i++) col[i] = 0.0;
+        col[j] = 1.0;
+        lubksb(fma, nn, indx, col);
+        for (int i = 1; i <= nn; i++) ipi[i][j] = col[i];
+    }
+    for (int i = 1; i <= nn; i++)
+        for (int j = 1; j <= nn; j++) fma[i][j] = ipi[i][j];
+}
+
+double Determinant(double **a, int n)
+{
+    IVec index(1, n);
+    double d;
+    ludcmp2(a, n, index, &d);
+    for (int j = 1; j <= n; j++) d *= a[j][j];
+    return d;
+}

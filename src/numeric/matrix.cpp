@@ -1,0 +1,112 @@
+#include "matrix.h"
+
+#include "fatal.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+// Handles are offset so that index nl addresses the first element. The offset is done in
+// integer arithmetic: the handle itself may point outside the block when nl > 0.
+template <class T> static T *offset(T *base, long nl)
+{
+    return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(base) - static_cast<std::uintptr_t>(nl) * sizeof(T));
+}
+
+template <class T> static T *unoffset(T *handle, long nl)
+{
+    return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(handle) + static_cast<std::uintptr_t>(nl) * sizeof(T));
+}
+
+static size_t count(long lo, long hi) { return hi >= lo ? static_cast<size_t>(hi - lo + 1) : 1; }
+
+double *dvector(long nl, long nh)
+{
+    auto *v = static_cast<double *>(std::malloc(count(nl, nh) * sizeof(double)));
+    if (!v) nrerror("allocation failure in dvector()");
+    return offset(v, nl);
+}
+
+int *ivector(int nl, int nh)
+{
+    auto *v = static_cast<int *>(std::malloc(count(nl, nh) * sizeof(int)));
+    if (!v) nrerror("allocation failure in ivector()");
+    return offset(v, nl);
+}
+
+double **dmatrix(long nrl, long nrh, long ncl, long nch)
+{
+    const size_t nrow = count(nrl, nrh), ncol = count(ncl, nch);
+    auto **rows = static_cast<double **>(std::malloc(nrow * sizeof(double *)));
+    if (!rows) nrerror("allocation failure 1 in matrix()");
+    auto *block = static_cast<double *>(std::malloc(nrow * ncol * sizeof(double)));
+    if (!block) {
+        std::free(rows);
+        nrerror("allocation failure 2 in matrix()");
+    }
+    for (size_t i = 0; i < nrow; i++) rows[i] = offset(block + i * ncol, ncl);
+    return offset(rows, nrl);
+}
+
+void free_dvector(double *v, long nl, long) { std::free(unoffset(v, nl)); }
+
+void free_ivector(int *v, int nl, int) { std::free(unoffset(v, nl)); }
+
+void free_dmatrix(double **m, long nrl, long, long ncl, long)
+{
+    double **rows = unoffset(m, nrl);
+    std::free(unoffset(rows[0], ncl));
+    std::free(rows);
+}
+
+DVec &DVec::operator=(DVec &&o) noexcept
+{
+    if (this != &o) {
+        reset();
+        v_ = o.v_, nl_ = o.nl_, nh_ = o.nh_;
+        o.v_ = nullptr;
+    }
+    return *this;
+}
+
+void DVec::reset()
+{
+    if (v_) free_dvector(v_, nl_, nh_);
+    v_ = nullptr;
+}
+
+IVec &IVec::operator=(IVec &&o) noexcept
+{
+    if (this != &o) {
+        reset();
+        v_ = o.v_, nl_ = o.nl_, nh_ = o.nh_;
+        o.v_ = nullptr;
+    }
+    return *this;
+}
+
+void IVec::reset()
+{
+    if (v_) free_ivector(v_, nl_, nh_);
+    v_ = nullptr;
+}
+
+DMat::DMat(DMat &&o) noexcept : m_(o.m_), nrl_(o.nrl_), nrh_(o.nrh_), ncl_(o.ncl_), nch_(o.nch_)
+{
+    o.m_ = nullptr;
+}
+
+DMat &DMat::operator=(DMat &&o) noexcept
+{
+    if (this != &o) {
+        reset();
+        m_ = o.m_, nrl_ = o.nrl_, nrh_ = o.nrh_, ncl_ = o.ncl_, nch_ = o.nch_;
+        o.m_ = nullptr;
+    }
+    return *this;
+}
+
+void DMat::reset()
+{
+    if (m_) free_dmatrix(m_, nrl_, nrh_, ncl_, nch_);
+    m_ = nullptr;
+}

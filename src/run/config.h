@@ -1,0 +1,47 @@
+// Run configuration: defaults, the command line, and the trait-dependent defaults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct RunConfig {
+    std::string genotype = "geno.txt";
+    std::string phenotype = "pheno.txt";
+    std::string mapfile = "mapping.txt";
+    std::string wfile = "wfile.txt";
+    std::string output = "rare.out";
+    std::string output_com = "com.out";
+    std::string vtlog = "vt.log";
+    std::string skatlog = "skat.log";
+    std::string multilog = "multi.log";
+    std::string msglog = "msg.log";
+
+    double MAF_UB = 0.05;  // a variant is rare when its MAF is at most this
+    double MAF_C = 0.05;   // a variant is tested singly when its MAF is above this
+    double NA_UB = 1.0;    // largest missing rate a variant may have
+    int32_t MAC_LB = 1;    // settled by trait type unless given (5 binary, 1 quantitative)
+    double DELTA = 1.0;    // EREC delta; settled by trait type unless given
+    int PERM_FLAG = 0;
+    int32_t MORE = -1;     // maximum resamples asked for; -1 when none was given
+    int DORARE = 1;
+    int DOCOM = 0;
+    int DOCMC = 0;         // dominant model
+    int DOREC = 0;         // recessive model
+    int N_FIX = 3;         // burden tests: T1, T5, MB (additive) or T1, T5
+
+    // Given-by-the-user flags; mwf, mmsgl, mallele, mopp and mmore also act as switches.
+    int mcmc = 0, mrec = 0, mpf = 0, mgf = 0, mmf = 0, mwf = 0, mof = 0, mofc = 0;
+    int mvtl = 0, mskatl = 0, mmsgl = 0, mrare = 0, mallele = 0, mna = 0, mp = 0;
+    int mopp = 0, mmore = 0;
+};
+
+// Leading-numeric-part conversions of command-line words: 0 when the word has none.
+double option_real(const char *word);
+int32_t option_int(const char *word);
+
+// Reads the options, runs the checks and prints the option summary (the banner is separate).
+// Stops the run through kill_KOVRA on an unknown option, a missing argument or a model clash.
+void read_options(int argc, const char *const *argv, RunConfig &cfg);
+
+// Settles MAC_LB and DELTA once the trait type is known.
+void settle_trait_defaults(RunConfig &cfg, int binary_trait);

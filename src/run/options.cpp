@@ -1,0 +1,222 @@
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config.h"
+#include "kill.h"
+
+// Length of the longest prefix of s that is a decimal number: sign, digits, optional point
+// and fraction, optional exponent. Returns 0 when there are no digits.
+static size_t number_prefix(const char *s, bool allow_real)
+{
+    size_t i = 0;
+    if (s[i] == '+' || s[i] == '-') i++;
+    size_t digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(s[i]))) i++, digits++;
+    if (allow_real && s[i] == '.') {
+        i++;
+        while (std::isdigit(static_cast<unsigned char>(s[i]))) i++, digits++;
+    }
+    if (digits == 0) return 0;
+    if (allow_real && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (s[j] == '+' || s[j] == '-') j++;
+        if (std::isdigit(static_cast<unsigned char>(s[j]))) {
+            while (std::isdigit(static_cast<unsigned char>(s[j]))) j++;
+            i = j;
+        }
+    }
+    return i;
+}
+
+static const char *skip_space(const char *s)
+{
+    while (std::isspace(static_cast<unsigned char>(*s))) s++;
+    return s;
+}
+
+double option_real(const char *word)
+{
+    const char *s = skip_space(word);
+    size_t n = number_prefix(s, true);
+    if (n == 0) return 0.0;
+    return std::strtod(std::string(s, n).c_str(), nullptr);
+}
+
+int32_t option_int(const char *word)
+{
+    const char *s = skip_space(word);
+    size_t n = number_prefix(s, false);
+    if (n == 0) return 0;
+    // Beyond 64 bits strtoll saturates; the value then keeps its low 32 bits.
+    long long v = std::strtoll(std::string(s, n).c_str(), nullptr, 10);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
+}
+
+static void line(const char *text) { std::printf("%s\n", text); }
+
+// The option table: which field an option sets and which flag it raises.
+enum class Arg { None, File, Real, Int };
+
+static void apply(RunConfig &c, const std::string &opt, const char *arg)
+{
+    if (opt == "-dominant") c.DOCMC = 1, c.N_FIX = 2, c.mcmc = 1;
+    else if (opt == "-recessive") c.DOREC = 1, c.N_FIX = 2, c.mrec = 1;
+    else if (opt == "-pfile") c.phenotype = arg, c.mpf = 1;
+    else if (opt == "-gfile") c.genotype = arg, c.mgf = 1;
+    else if (opt == "-mfile") c.mapfile = arg, c.mmf = 1;
+    else if (opt == "-wfile") c.wfile = arg, c.mwf = 1;
+    else if (opt == "-ofile") c.output = arg, c.mof = 1;
+    else if (opt == "-ofileC") c.output_com = arg, c.mofc = 1;
+    else if (opt == "-vtlog") c.vtlog = arg, c.mvtl = 1;
+    else if (opt == "-snplog") c.skatlog = arg, c.mskatl = 1;
+    else if (opt == "-multilog") c.multilog = arg;
+    else if (opt == "-msglog") c.msglog = arg, c.mmsgl = 1;
+    else if (opt == "-MAF") c.MAF_UB = option_real(arg), c.mrare = 1;
+    else if (opt == "-MAC") c.MAC_LB = option_int(arg), c.mallele = 1;
+    else if (opt == "-CR") c.NA_UB = 1.0 - option_real(arg), c.mna = 1;
+    else if (opt == "-resample") {
+        c.MORE = option_int(arg), c.PERM_FLAG = 1, c.mp = 1;
+        if (c.MORE >= 1000001 && c.MORE <= 100000000) c.mmore = 1;
+    } else if (opt == "-EREC") c.DELTA = option_real(arg), c.mopp = 1;
+    else if (opt == "-noRare") c.DORARE = 0;
+    else if (opt == "-com") c.MAF_C = option_real(arg), c.DOCOM = 1;
+}
+
+static Arg option_kind(const std::string &w, bool *known)
+{
+    static const struct {
+        const char *name;
+        Arg arg;
+    } table[] = {{"-dominant", Arg::None}, {"-recessive", Arg::None}, {"-pfile", Arg::File},
+                 {"-gfile", Arg::File},    {"-mfile", Arg::File},     {"-wfile", Arg::File},
+                 {"-ofile", Arg::File},    {"-ofileC", Arg::File},    {"-vtlog", Arg::File},
+                 {"-snplog", Arg::File},   {"-multilog", Arg::File},  {"-msglog", Arg::File},
+                 {"-MAF", Arg::Real},      {"-MAC", Arg::Int},        {"-CR", Arg::Real},
+                 {"-resample", Arg::Int},  {"-EREC", Arg::Real},      {"-noRare", Arg::None},
+                 {"-com", Arg::Real}};
+    for (const auto &o : table)
+        if (w == o.name) {
+            *known = true;
+            return o.arg;
+        }
+    *known = false;
+    return Arg::None;
+}
+
+static void print_genotype(const RunConfig &c) { std::printf("        -- Genotypes read from '%s'.\n", c.genotype.c_str()); }
+static void print_phenotype(const RunConfig &c) { std::printf("        -- Phenotypes read from '%s'.\n", c.phenotype.c_str()); }
+static void print_callrate(const RunConfig &c) { std::printf("        -- Remove variants with call rate less than %f.\n", 1 - c.NA_UB); }
+static void print_mapfile(const RunConfig &c) { std::printf("        -- Gene-SNP mapping file read from '%s'.\n", c.mapfile.c_str()); }
+static void print_output(const RunConfig &c) { std::printf("        -- Rare variant analysis output written to '%s'.\n", c.output.c_str()); }
+static void print_vtlog(const RunConfig &c) { std::printf("        -- Score statistics and covariance estimates for VT burden scores are written to '%s'.\n", c.vtlog.c_str()); }
+static void print_skatlog(const RunConfig &c) { std::printf("        -- Score statistics and covariance estimates for SNPs are written to '%s'.\n", c.skatlog.c_str()); }
+static void print_maf_ub(const RunConfig &c) { std::printf("        -- MAF upper bound is %f.\n", c.MAF_UB); }
+
+static void summary_from_user(RunConfig &c)
+{
+    line("FROM USER:");
+    if (c.mgf) print_genotype(c);
+    if (c.mpf) print_phenotype(c);
+    if (c.mmsgl) std::printf("        -- Warning message written to '%s'\n", c.msglog.c_str());
+    if (c.mp) line("        -- Do both asymptotic and resampling tests.");
+    if (c.mna) print_callrate(c);
+    if (c.mcmc) line("        -- Do variant association analysis under dominant genetic model.");
+    if (c.mrec) line("        -- Do variant association analysis under recessive genetic model.");
+    if (c.DOCOM) {
+        std::printf("        -- Do single variant analysis for common SNPs (MAF>%f).\n", c.MAF_C);
+        if (c.mofc) std::printf("        -- Single variant analysis output written to '%s'.\n", c.output_com.c_str());
+    }
+    if (!c.DORARE) {
+        line("        -- Skip rare variant analysis.");
+        return;
+    }
+    if (c.mmf) print_mapfile(c);
+    if (c.mof) print_output(c);
+    if (c.mvtl) print_vtlog(c);
+    if (c.mskatl) print_skatlog(c);
+    if (c.mwf) std::printf("        -- Score statistics and covariance estimates for customized burden scores are written to '%s'.\n", c.multilog.c_str());
+    if (c.mrare) print_maf_ub(c);
+    if (c.mallele) std::printf("        -- MAC lower bound is %d.\n", c.MAC_LB);
+    if (c.mopp) {
+        if (c.mp && !c.mcmc && !c.mrec) std::printf("        -- Set delta='%f' for EREC test.\n", c.DELTA);
+        if (!c.mp) {
+            line("Warning: EREC test is not conducted. Should turn on resampling test first using -resample.");
+            c.mopp = 0;
+        } else if (c.mcmc || c.mrec) {
+            line("Warning: EREC test is not conducted under dominant/recessive genetic model.");
+            c.mopp = 0;
+        }
+    }
+    line("");
+}
+
+static void summary_from_defaults(const RunConfig &c)
+{
+    line("FROM DEFAULTS:");
+    if (!c.mgf) print_genotype(c);
+    if (!c.mpf) print_phenotype(c);
+    if (!c.mp) line("        -- Do asymptotic test only.");
+    if (!c.mna) print_callrate(c);
+    if (!c.mcmc && !c.mrec) line("        -- Do variant association analysis under additive genetic model.");
+    if (!c.DOCOM) line("        -- No single variant analysis for common SNPs.");
+    if (!c.DORARE) return;
+    if (!c.mmf) print_mapfile(c);
+    if (!c.mof) print_output(c);
+    if (!c.mvtl) print_vtlog(c);
+    if (!c.mskatl) print_skatlog(c);
+    if (!c.mrare) print_maf_ub(c);
+    if (!c.mallele) line("        -- MAC lower bound is 5 for binary trait and is 1 for quantitative trait.");
+    if (c.mp && !c.mopp) line("        -- Delta=1 for binary trait and delta=2 for quantitative trait in EREC test.");
+    line("");
+}
+
+void read_options(int argc, const char *const *argv, RunConfig &c)
+{
+    c = RunConfig{};
+    for (int i = 1; i < argc; i++) {
+        const std::string w = argv[i];
+        bool known;
+        Arg kind = option_kind(w, &known);
+        if (!known) {
+            std::printf("\nError: Unknown command line option '%s'.\n", argv[i]);
+            kill_KOVRA();
+        }
+        const char *arg = nullptr;
+        if (kind != Arg::None) {
+            if (i + 1 >= argc) {
+                std::printf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
+                kill_KOVRA();
+            }
+            arg = argv[++i];
+        }
+        apply(c, w, arg);
+    }
+
+    if (c.mwf && (c.DOCMC || c.DOREC)) {
+        line("Warning: Customized test is performed only under additive genetic model.");
+        c.mwf = 0;
+    }
+    summary_from_user(c);
+    if (c.MORE != -1 && c.MORE <= 1000000)
+        line("Warning: The default maximum number of resamples is 1 million. Specify a number greater than 1 million.");
+    if (c.MORE > 100000000)
+        line("Warning: The number of resamples should not exceed 100 millions. The default of 1 million resamples is applied");
+    if (c.mrec && c.mcmc) {
+        line("Error: the genetic modle can not be both dominant and recessive.");
+        kill_KOVRA();
+    }
+    summary_from_defaults(c);
+}
+
+void settle_trait_defaults(RunConfig &c, int binary_trait)
+{
+    if (binary_trait) {
+        if (!c.mallele) c.MAC_LB = 5;
+    } else {
+        if (!c.mopp) c.DELTA = 2.0;
+        if (!c.mallele) c.MAC_LB = 1;
+    }
+}

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "run/config.h"
+
+TEST(Options, LeadingNumericPartOfWords)
+{
+    struct {
+        const char *word;
+        double real;
+        int32_t integer;
+    } cases[] = {
+        {"0.01", 0.01, 0},      {"5", 5, 5},           {"-1", -1, -1},
+        {"1e-3x", 1e-3, 1},     {"2.5abc", 2.5, 2},    {"abc", 0, 0},
+        {"", 0, 0},             {".5", 0.5, 0},        {"1e", 1, 1},
+        {"+3.", 3, 3},          {"inf", 0, 0},         {"0x10", 0, 0},
+        {"1000001", 1000001, 1000001},
+        {"4294967297", 4294967297.0, 1}, // integers keep their low 32 bits
+    };
+    for (const auto &c : cases) {
+        EXPECT_DOUBLE_EQ(option_real(c.word), c.real) << c.word;
+        EXPECT_EQ(option_int(c.word), c.integer) << c.word;
+    }
+}
+
+TEST(Options, TraitDependentDefaults)
+{
+    RunConfig q;
+    settle_trait_defaults(q, 0);
+    EXPECT_EQ(q.MAC_LB, 1);
+    EXPECT_EQ(q.DELTA, 2.0);
+
+    RunConfig b;
+    settle_trait_defaults(b, 1);
+    EXPECT_EQ(b.MAC_LB, 5);
+    EXPECT_EQ(b.DELTA, 1.0);
+
+    RunConfig given;
+    given.mallele = 1, given.MAC_LB = 3, given.mopp = 1, given.DELTA = 0.5;
+    settle_trait_defaults(given, 0);
+    EXPECT_EQ(given.MAC_LB, 3);
+    EXPECT_EQ(given.DELTA, 0.5);
+}
