@@ -5,6 +5,8 @@
 
 #include "banner.h"
 #include "config.h"
+#include "stages.h"
+#include "warnings.h"
 
 static void print_clock_line(const char *fmt)
 {
@@ -20,9 +22,19 @@ int run_kovra(int argc, const char *const *argv)
     RunConfig cfg;
     read_options(argc, argv, cfg);
 
+    RunData data;
+    std::printf("\n*----------------- Loading data...-----------------*\n");
+    load_stage(cfg, data);
+    null_model_stage(cfg, data);
+
     std::printf("\n*---------------- START KOVRA TEST ----------------*\n");
     print_clock_line("              %s\n");
+    if (cfg.mmsgl) open_warning_log(cfg.msglog);
 
+    if (cfg.DOCOM) single_variant_stage(cfg, data);
+    if (cfg.DORARE) gene_stage(cfg, data);
+
+    close_warning_log();
     std::printf("\n*----------------- END KOVRA TEST -----------------*\n");
     print_clock_line("              %s");
     return 0;

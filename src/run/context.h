@@ -1,0 +1,10 @@
+// Run-wide data the stages hand to each other. Each stage owns the members it fills.
+#pragma once
+
+#include "config.h"
+
+struct RunData {
+    // Loading stage: phenotype data, genotype summaries and row offsets, gene map.
+    // Null-model stage: residuals, variance weights, inverse information, coefficients.
+    // Result arrays of the single-variant and gene stages.
+};

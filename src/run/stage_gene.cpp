@@ -1,0 +1,3 @@
+#include "stages.h"
+
+void gene_stage(const RunConfig &, RunData &) {}

@@ -1,0 +1,3 @@
+#include "stages.h"
+
+void load_stage(RunConfig &, RunData &) {}

@@ -1,0 +1,3 @@
+#include "stages.h"
+
+void null_model_stage(RunConfig &, RunData &) {}

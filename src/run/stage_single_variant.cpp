@@ -1,0 +1,3 @@
+#include "stages.h"
+
+void single_variant_stage(const RunConfig &, RunData &) {}

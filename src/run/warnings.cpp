@@ -1,0 +1,36 @@
+#include "warnings.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "kill.h"
+
+static FILE *warning_log = nullptr;
+
+void open_warning_log(const std::string &path)
+{
+    warning_log = std::fopen(path.c_str(), "w");
+    if (!warning_log) {
+        std::printf("Error: Cannot create warning message log '%s'.\n", path.c_str());
+        kill_KOVRA();
+    }
+}
+
+void close_warning_log()
+{
+    if (warning_log) std::fclose(warning_log);
+    warning_log = nullptr;
+}
+
+void warn(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::vprintf(fmt, ap);
+    va_end(ap);
+    if (warning_log) {
+        va_start(ap, fmt);
+        std::vfprintf(warning_log, fmt, ap);
+        va_end(ap);
+    }
+}
