@@ -33,6 +33,8 @@ const CliCase cli_cases[] = {
     {"multilog_alone", {"-multilog", "u.txt"}},
 };
 
+void PrintTo(const CliCase &c, std::ostream *os) { *os << c.name; }
+
 class Cli : public testing::TestWithParam<CliCase> {};
 
 TEST_P(Cli, ConsoleAndStatus)
