@@ -1,0 +1,32 @@
+// The gene result file: its header for the model and switches in force, one row per analysed
+// gene, and the creation of the score logs before the gene loop.
+#pragma once
+
+#include <string>
+
+#include "config.h"
+
+// One analysed gene as its row shows it. Every p-value slot starts at 99.0, the mark of a
+// p-value that was not computed (written "NA").
+struct GeneResult {
+    std::string geneID;
+    double pvalue[3] = {99.0, 99.0, 99.0};      // T1, T5, MB asymptotic p-values
+    double pvalue_perm[3] = {99.0, 99.0, 99.0}; // their resampling p-values
+    double U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, Z[3] = {0, 0, 0};
+    int mac_fix[3] = {0, 0, 0};
+    double pvalue_vt = 99.0, pvalue_skat = 99.0, pvalue_multi = 99.0;
+    double pvalue_perm_vt = 99.0, pvalue_opp = 99.0;
+};
+
+// The header line (with its newline) for cfg's model, weight file and resampling switches.
+std::string gene_header(const RunConfig &cfg);
+
+// The gene's row (with its newline), field for field under gene_header(cfg).
+std::string gene_row(const RunConfig &cfg, const GeneResult &r);
+
+// Creates vtlog and skatlog (and multilog with a weight file) empty, then the gene result
+// file with its header. A file that cannot be created stops the run.
+void create_gene_files(const RunConfig &cfg);
+
+// Appends the gene's row to the gene result file; stops the run when it cannot.
+void append_gene_row(const RunConfig &cfg, const GeneResult &r);
