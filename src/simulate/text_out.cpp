@@ -8,7 +8,8 @@ TextOut::TextOut(const std::string &path) : path_(path)
 {
     f_ = std::fopen(path.c_str(), "w");
     if (!f_) fail();
-    std::setvbuf(f_, nullptr, _IOFBF, 1 << 22);
+    buffer_.resize(1 << 22);
+    std::setvbuf(f_, buffer_.data(), _IOFBF, buffer_.size());
 }
 
 TextOut::~TextOut()

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TextOut {
 public:
@@ -23,6 +24,7 @@ private:
     [[noreturn]] void fail();
     std::string path_;
     FILE *f_ = nullptr;
+    std::vector<char> buffer_; // the stdio buffer, large for few system calls
 };
 
 // Appends the decimal digits of x at p and returns the end.
