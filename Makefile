@@ -3,7 +3,7 @@
 #   make test     installs what is missing, builds, runs every test (plain and sanitizer builds)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake make g++ libgsl-dev libgtest-dev libbenchmark-dev
+PACKAGES := cmake make g++ libgsl-dev libgtest-dev libbenchmark-dev time
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build build-san example test test-san bench clean
@@ -33,7 +33,8 @@ example: build
 	mkdir -p out/example
 	cd out/example && ../../build/kovra \
 	  -gfile ../../examples/geno.txt -pfile ../../examples/pheno.txt \
-	  -mfile ../../examples/mapping.txt -com 0.05 -msglog msg.log
+	  -mfile ../../examples/mapping.txt -wfile ../../examples/wfile.txt \
+	  -com 0.05 -msglog msg.log
 
 test: build build-san
 	ctest --test-dir build --output-on-failure -j $(JOBS)

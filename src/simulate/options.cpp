@@ -26,7 +26,7 @@ const char *sim_usage()
            "  -common F       share of variants with MAF above 0.05        (0.15)\n"
            "  -mono F         share of monomorphic variants                (0.02)\n"
            "  -causal C       genes whose rare variants act on the trait   (5)\n"
-           "  -effect E       per-allele effect in trait SD units          (1)\n"
+           "  -effect E       per-allele effect in trait SD units          (1.5)\n"
            "  -mapcols W      mapping columns: 2, 3 (+MAF) or 4 (+flag)    (2)\n"
            "  -absent F       share of mapping rows followed by a variant\n"
            "                  that the genotype file lacks                 (0)\n"

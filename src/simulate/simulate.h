@@ -23,7 +23,7 @@ struct SimConfig {
     double common = 0.15;    // share of variants with MAF above 0.05
     double mono = 0.02;      // share of monomorphic variants
     long causal = 5;         // genes with rare variants that act on the trait
-    double effect = 1.0;     // per-allele effect of a causal variant, in trait SD units
+    double effect = 1.5;     // per-allele effect of a causal variant, in trait SD units
     int map_columns = 2;     // 2, 3 or 4
     double absent = 0.0;     // share of mapping rows followed by a variant absent from geno
     int weights = 0;         // weights per weight-file line, 0 = no weight file
