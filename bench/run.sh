@@ -1,0 +1,139 @@
+#!/bin/sh
+# Timings of kovra on simulated data sets; `make bench` builds first and then runs this.
+#
+#   bench/run.sh [scratch-folder]
+#
+# a. loading plus the single-variant stage (kovra -noRare -com 0.05) on N subjects and M1
+#    variants with a quantitative trait and 2 covariates, next to `wc -l` on the same file;
+# b. the gene stage on N subjects, M2 variants and G genes, and again with 2 x M2 variants
+#    and the same genes (the same gene sizes), which should take about as long.
+#
+# Environment (defaults in brackets):
+#   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
+#   KOVRA_BENCH_G [10000]  KOVRA_BENCH_TRAIT [binary]: trait of the gene-stage data sets
+#   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
+#   KOVRA_BENCH_PASSES [3]: passes over the genotype file in run a, for MB/s per pass
+#   KOVRA_BENCH_DIR       scratch folder (same as the argument)
+#   KOVRA_BUILD [build/]  folder holding kovra and kovra-simulate
+# The data sets go to the scratch folder, never into the repository. Without a folder a
+# new one is made by mktemp under /tmp and removed at the end; a folder given by name is
+# kept, and data sets already in it are reused.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KOVRA_BUILD:-$root/build}
+kovra=$build/kovra
+simulate=$build/kovra-simulate
+for bin in "$kovra" "$simulate"; do
+    if [ ! -x "$bin" ]; then
+        echo "bench: $bin is missing; run 'make bench', which builds first." >&2
+        exit 1
+    fi
+done
+
+if [ "${KOVRA_BENCH_QUICK:-0}" = 1 ]; then
+    N=${KOVRA_BENCH_N:-500} M1=${KOVRA_BENCH_M1:-5000} M2=${KOVRA_BENCH_M2:-10000} G=${KOVRA_BENCH_G:-500}
+else
+    N=${KOVRA_BENCH_N:-5000} M1=${KOVRA_BENCH_M1:-100000} M2=${KOVRA_BENCH_M2:-200000} G=${KOVRA_BENCH_G:-10000}
+fi
+TRAIT=${KOVRA_BENCH_TRAIT:-binary}
+PASSES=${KOVRA_BENCH_PASSES:-3}
+
+scratch=${1:-${KOVRA_BENCH_DIR:-}}
+if [ -z "$scratch" ]; then
+    scratch=$(mktemp -d /tmp/kovra-bench-XXXXXX)
+    trap 'rm -rf "$scratch"' EXIT INT TERM
+    kept=""
+else
+    mkdir -p "$scratch"
+    kept=1
+fi
+case "$scratch" in
+"$root"|"$root"/*) echo "bench: the scratch folder must lie outside the repository." >&2; exit 1 ;;
+esac
+
+# GNU time -v gives the peak memory; without it only the wall-clock time is measured.
+if /usr/bin/time -v true >/dev/null 2>&1; then have_time=1; else have_time=0; fi
+
+# measure LABEL LOG COMMAND...: runs COMMAND with its output in LOG; sets secs, rss_mb, status.
+measure() {
+    label=$1 log=$2
+    shift 2
+    if [ "$have_time" = 1 ]; then
+        status=0
+        /usr/bin/time -v -o "$log.time" "$@" >"$log" 2>&1 || status=$?
+        secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+                   n = split($2, t, ":"); s = 0
+                   for (i = 1; i <= n; i++) s = s * 60 + t[i]
+                   printf "%.2f", s }' "$log.time")
+        rss_mb=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$log.time")
+    else
+        start=$(date +%s.%N)
+        status=0
+        "$@" >"$log" 2>&1 || status=$?
+        secs=$(echo "$start $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
+        rss_mb=n/a
+    fi
+    printf '  %-34s %9s s  peak %8s MB  exit %s\n' "$label" "$secs" "$rss_mb" "$status"
+}
+
+size_mb() { awk -v b="$(wc -c <"$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+rate() { awk -v mb="$1" -v s="$2" -v k="$3" 'BEGIN { if (s > 0) printf "%.0f", mb * k / s; else print "-" }'; }
+
+# dataset NAME ARGS...: generates the data set once into $scratch/NAME.
+dataset() {
+    name=$1
+    shift
+    dir=$scratch/$name
+    if [ ! -f "$dir/.complete" ]; then
+        mkdir -p "$dir"
+        measure "generate $name" "$dir/simulate.log" "$simulate" -out "$dir" -seed 1 "$@"
+        [ "$status" = 0 ] || { cat "$dir/simulate.log" >&2; exit 1; }
+        touch "$dir/.complete"
+    fi
+}
+
+# kovra_run DIR LABEL ARGS...: runs kovra inside DIR/run and tells whether it reached the
+# end; while stages are missing it may stop early, and its last line says where.
+kovra_run() {
+    dir=$1 label=$2
+    shift 2
+    rm -rf "$dir/run" && mkdir -p "$dir/run"
+    cd "$dir/run"
+    measure "$label" kovra.out "$kovra" -pfile ../pheno.txt -gfile ../geno.txt "$@"
+    cd "$root"
+    if grep -q 'END KOVRA TEST' "$dir/run/kovra.out"; then
+        end="ran to the end"
+    else
+        end="stopped early: $(grep -v '^[[:space:]]*$' "$dir/run/kovra.out" | tail -n 1)"
+    fi
+    [ -n "$kept" ] && end="$end; output in $dir/run"
+    printf '  %-34s %s\n' "" "$end"
+}
+
+echo "kovra benchmarks in $scratch"
+echo
+echo "a. loading + single-variant stage: N=$N, M=$M1, quantitative trait, 2 covariates"
+dataset "single_N${N}_M${M1}" -N "$N" -M "$M1" -G $((M1 / 20)) -trait quant -cov 2
+a=$scratch/single_N${N}_M${M1}
+mb=$(size_mb "$a/geno.txt")
+cat "$a/geno.txt" >/dev/null # same page-cache state for both runs
+measure "wc -l geno.txt" "$a/wc.log" wc -l "$a/geno.txt"
+wc_secs=$secs
+kovra_run "$a" "kovra -noRare -com 0.05" -noRare -com 0.05
+echo "  genotype file $mb MB; wc -l $(rate "$mb" "$wc_secs" 1) MB/s;" \
+     "kovra $(rate "$mb" "$secs" "$PASSES") MB/s per pass over $PASSES passes"
+echo
+
+echo "b. gene stage: N=$N, G=$G genes, $TRAIT trait"
+for M in "$M2" $((2 * M2)); do
+    dataset "gene_N${N}_M${M}_G${G}" -N "$N" -M "$M" -G "$G" -trait "$TRAIT" -cov 2
+    b=$scratch/gene_N${N}_M${M}_G${G}
+    kovra_run "$b" "kovra genes, M=$M ($(size_mb "$b/geno.txt") MB)"
+done
+
+if [ -x "$build/bench/bench_numeric" ]; then
+    echo
+    echo "numeric kernels"
+    "$build/bench/bench_numeric" 2>&1
+fi
