@@ -10,8 +10,9 @@
 // Genotype file: "rs<id>" then N genotypes. Each genotype takes one 64-bit word: its high
 // half picks 0, 1 or 2 copies of the coded allele with Hardy-Weinberg frequencies, its low
 // half makes it "NA" at the variant's missing rate; with dosages a carrier takes one more
-// word for a real value near its count. Adds beta[r] times the true count (also behind an
-// "NA") to score[0 .. N-1], which the caller zeroes.
+// word for a real value near its count. A rare variant left without a called carrier gets
+// one heterozygous subject. Adds beta[r] times the true count (also behind an "NA") to
+// score[0 .. N-1], which the caller zeroes.
 void write_genotypes(const SimConfig &cfg, const VariantDesign &v, SimRandom &rng,
                      TextOut &out, double *score);
 
