@@ -1,0 +1,123 @@
+#include "geno_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "text_input.h"
+
+// Rows are read through a window of the file. A row just after the window (the next rows of
+// a pass, the next variants of a gene) doubles the read-ahead up to 4 MB; a jump elsewhere
+// starts again at 64 kB, so a gene far from the last one costs little more than its rows.
+static constexpr size_t min_ahead = size_t(1) << 16;
+static constexpr size_t max_ahead = size_t(1) << 22;
+
+struct GenoRowReader::Impl {
+    InputFile file{"genotype", "", false};
+    int fd = -1;
+    const uint64_t *offset = nullptr;
+    long M = 0, N = 0;
+    uint64_t size = 0;
+    std::unique_ptr<char[]> buf;
+    size_t cap = 0, ahead = min_ahead;
+    uint64_t lo = 0, hi = 0; // file range held in buf
+
+    ~Impl()
+    {
+        if (fd >= 0) close(fd);
+    }
+    [[noreturn]] void changed(long r) { input_error(file, r + 1, 0, "the file changed after it was loaded"); }
+    const char *window(long r, uint64_t from, uint64_t to);
+    void parse(long r, const char *p, const char *end, double *out, long stride);
+};
+
+GenoRowReader::~GenoRowReader() { delete impl_; }
+
+bool GenoRowReader::open(const std::string &path, const GenoData &geno, long N)
+{
+    delete impl_;
+    impl_ = nullptr;
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    impl_ = new Impl;
+    impl_->file.path = path;
+    impl_->fd = fd;
+    impl_->offset = geno.row_offset.data();
+    impl_->M = static_cast<long>(geno.row_offset.size());
+    impl_->N = N;
+    impl_->size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+// Makes the bytes [from, to) of row r available and returns a pointer to them.
+const char *GenoRowReader::Impl::window(long r, uint64_t from, uint64_t to)
+{
+    if (from >= lo && to <= hi) return buf.get() + (from - lo);
+    bool forward = hi > lo && from >= lo && from <= hi + ahead;
+    ahead = forward ? std::min(ahead * 2, max_ahead) : min_ahead;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(to - from, ahead), size - from));
+    if (want > cap) {
+        buf.reset(new char[want]);
+        cap = want;
+    }
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = pread(fd, buf.get() + got, want - got, static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    lo = from;
+    hi = from + got;
+    if (hi < to) changed(r);
+    return buf.get();
+}
+
+void GenoRowReader::Impl::parse(long r, const char *p, const char *end, double *out, long stride)
+{
+    const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (nl) end = nl;
+    if (end > p && end[-1] == '\r') end--;
+    const char *tab = static_cast<const char *>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
+    if (!tab) changed(r);
+    p = tab + 1;
+    for (long i = 0; i < N; i++) {
+        const char *q;
+        double v;
+        if (p < end && static_cast<unsigned>(*p - '0') < 10u && (p + 1 == end || p[1] == '\t')) {
+            v = *p - '0';
+            q = p + 1;
+        } else {
+            q = p < end ? static_cast<const char *>(std::memchr(p, '\t', static_cast<size_t>(end - p))) : nullptr;
+            if (!q) q = end;
+            std::string_view w = trim_blanks(std::string_view(p, static_cast<size_t>(q - p)));
+            // Analysis rule: first character 'N' or second character 'A' means missing.
+            if (!w.empty() && (w[0] == 'N' || (w.size() > 1 && w[1] == 'A'))) v = -1.0;
+            else if (parse_real(w, v) != NumStatus::ok) changed(r);
+        }
+        out[i * stride] = v;
+        if (i + 1 < N) {
+            if (q >= end) changed(r);
+            p = q + 1;
+        }
+    }
+}
+
+void GenoRowReader::read_row(long r, double *out, long stride)
+{
+    Impl &s = *impl_;
+    const uint64_t from = s.offset[r];
+    const uint64_t to = r + 1 < s.M ? s.offset[r + 1] : s.size;
+    const char *p = s.window(r, from, to);
+    s.parse(r, p, p + (to - from), out, stride);
+}

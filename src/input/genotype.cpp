@@ -1,0 +1,133 @@
+#include "genotype.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "run/kill.h"
+#include "text_input.h"
+
+static constexpr size_t max_name = 255; // names live in 256-byte buffers elsewhere
+
+// Summary-pass rule: a word is missing when its first two characters are "NA".
+static bool missing_word(std::string_view w) { return w.size() >= 2 && w[0] == 'N' && w[1] == 'A'; }
+
+// Running sums of one variant in subject order.
+struct VariantSums {
+    long missing = 0;
+    double sum = 0.0, lo = 0.0, hi = 0.0;
+    bool seen = false;
+
+    void add(double v)
+    {
+        if (!seen) lo = hi = v, seen = true;
+        else if (v < lo) lo = v;
+        else if (v > hi) hi = v;
+        sum += v;
+    }
+};
+
+// Fast scan of the N genotype fields after the name's tab. False when anything is unusual
+// (a field count other than N, an empty or non-numeric word); the caller then finds the fault.
+static bool scan_genotypes(const char *p, const char *end, long N, VariantSums &s)
+{
+    for (long i = 0; i < N; i++) {
+        const char *q;
+        if (p < end && static_cast<unsigned>(*p - '0') < 10u && (p + 1 == end || p[1] == '\t')) {
+            s.add(*p - '0');
+            q = p + 1;
+        } else {
+            q = p < end ? static_cast<const char *>(std::memchr(p, '\t', static_cast<size_t>(end - p))) : nullptr;
+            if (!q) q = end;
+            std::string_view w = trim_blanks(std::string_view(p, static_cast<size_t>(q - p)));
+            double v;
+            if (missing_word(w)) s.missing++;
+            else if (parse_real(w, v) == NumStatus::ok) s.add(v);
+            else return false;
+        }
+        if (i + 1 < N) {
+            if (q == end) return false;
+            p = q + 1;
+        } else if (q != end) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Checks a whole line in the order its faults are reported: trailing tab, field count
+// (against the phenotype file's subjects on the first line), words, name, genotypes.
+// Returns when the line is sound.
+static void check_genotype_line(const InputFile &file, long at, std::string_view line, long N,
+                                std::vector<std::string_view> &fields)
+{
+    split_tabs(line, fields);
+    check_trailing_tab(file, at, fields);
+    const long width = static_cast<long>(fields.size());
+    if (at == 1 && width - 1 != N) {
+        std::printf("fail\nError: subject number not match in genofile and phenofile.\n");
+        kill_KOVRA();
+    }
+    if (width != N + 1) input_error(file, at, 0, "expected %ld fields, found %ld", N + 1, width);
+    if (width < 2) input_error(file, at, 0, "expected at least 2 fields, found %ld", width); // N = 0
+    check_words(file, at, fields);
+    if (fields[0].size() > max_name)
+        input_error(file, at, 1, "variant name longer than %zu characters", max_name);
+    for (long k = 1; k < width; k++)
+        if (!missing_word(fields[k])) field_real(file, at, k + 1, fields[k]);
+}
+
+void load_genotype(const std::string &path, long N, GenoData &out)
+{
+    std::printf("\nGENOTYPE..........");
+    InputFile file{"genotype", path};
+    LineReader in(file);
+    if (!in.open()) {
+        std::printf("fail\nError: Cannot open genotype file '%s'.\n", path.c_str());
+        kill_KOVRA();
+    }
+
+    std::vector<double> maf, naRate;
+    std::vector<int> singular;
+    std::vector<std::string_view> fields;
+    std::string_view line;
+    out.snpID.clear();
+    out.row_offset.clear();
+    while (in.next(line)) {
+        const long at = in.line_no();
+        if (in.blank_before()) input_error(file, in.blank_before(), 0, "empty line before more data");
+        if (at == 1) check_genotype_line(file, at, line, N, fields); // carries the subject check
+
+        const char *b = line.data(), *e = b + line.size();
+        const char *tab = static_cast<const char *>(std::memchr(b, '\t', line.size()));
+        VariantSums s;
+        std::string_view name = trim_blanks(std::string_view(b, tab ? static_cast<size_t>(tab - b) : line.size()));
+        bool plain_name = tab && !name.empty() && name.size() <= max_name;
+        for (char c : name) plain_name = plain_name && !is_blank(c);
+        if (!plain_name || !scan_genotypes(tab + 1, e, N, s)) {
+            check_genotype_line(file, at, line, N, fields);
+            input_error(file, at, 0, "malformed line"); // not reached: the check names the fault
+        }
+
+        out.snpID.emplace_back(name);
+        out.row_offset.push_back(in.offset());
+        const long present = N - s.missing;
+        maf.push_back(present > 0 ? s.sum / (2.0 * static_cast<double>(present))
+                                  : std::numeric_limits<double>::quiet_NaN());
+        naRate.push_back(static_cast<double>(s.missing) / static_cast<double>(N));
+        singular.push_back(s.lo == s.hi ? 1 : 0);
+    }
+    if (out.snpID.empty()) input_error(file, 0, 0, "is empty");
+
+    const long M = static_cast<long>(out.snpID.size());
+    out.NROW = M;
+    out.maf = DVec(0, M - 1);
+    out.naRate = DVec(0, M - 1);
+    out.singular = IVec(0, static_cast<int>(M - 1));
+    for (long r = 0; r < M; r++) {
+        out.maf[r] = maf[r];
+        out.naRate[r] = naRate[r];
+        out.singular[r] = singular[r];
+    }
+    std::printf("successful\n");
+}

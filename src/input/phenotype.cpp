@@ -1,0 +1,71 @@
+#include "phenotype.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "run/kill.h"
+#include "text_input.h"
+
+// Trait values within 1e-10 of 0 or 1 become exactly 0 or 1 until the first other value;
+// returns 1 when every value is binary.
+static int snap_binary_trait(double *y, long n)
+{
+    for (long i = 0; i < n; i++) {
+        if (std::fabs(y[i]) < 1e-10) y[i] = 0.0;
+        else if (std::fabs(y[i] - 1.0) < 1e-10) y[i] = 1.0;
+        else return 0;
+    }
+    return 1;
+}
+
+void load_phenotype(const std::string &path, PhenoData &out)
+{
+    std::printf("\nPHENOTYPE..........");
+    InputFile file{"phenotype", path};
+    LineReader in(file);
+    if (!in.open()) {
+        std::printf("fail\nError: Cannot open phenotype file '%s'.\n", path.c_str());
+        kill_KOVRA();
+    }
+
+    // One pass: identifier (discarded), trait, covariates; the first line fixes the width.
+    std::vector<double> y, cov;
+    std::vector<std::string_view> fields;
+    std::string_view line;
+    size_t width = 0;
+    while (in.next(line)) {
+        long at = in.line_no();
+        if (in.blank_before()) input_error(file, in.blank_before(), 0, "empty line before more data");
+        split_tabs(line, fields);
+        check_trailing_tab(file, at, fields);
+        if (width == 0) {
+            if (fields.size() < 2)
+                input_error(file, at, 0, "expected at least 2 fields, found %zu", fields.size());
+            width = fields.size();
+        } else if (fields.size() != width) {
+            input_error(file, at, 0, "expected %zu fields, found %zu", width, fields.size());
+        }
+        check_words(file, at, fields);
+        y.push_back(field_real(file, at, 2, fields[1]));
+        for (size_t k = 2; k < width; k++) cov.push_back(field_real(file, at, static_cast<long>(k) + 1, fields[k]));
+    }
+
+    // An empty file gives N = 0 and P = 0; the genotype file's subject check then stops the run.
+    const long N = static_cast<long>(y.size());
+    const long P = width == 0 ? 0 : static_cast<long>(width) - 1;
+    out.NROW = N;
+    out.NCOL = P;
+    out.y = DVec(0, N - 1);
+    out.z = DMat(0, N - 1, 0, P - 1);
+    for (long i = 0; i < N; i++) {
+        out.y[i] = y[i];
+        if (P == 0) continue;
+        out.z[i][0] = 1.0;
+        for (long j = 1; j < P; j++) out.z[i][j] = cov[i * (P - 1) + (j - 1)];
+    }
+
+    out.BINARY_Y = snap_binary_trait(out.y, N);
+    std::printf("successful\n");
+    std::printf("Is the phenotype binary? %s\n", out.BINARY_Y ? "YES" : "NO");
+}

@@ -1,0 +1,75 @@
+// Reading the tab-separated input files: buffered lines, fields, numbers, error lines.
+//
+// Every input file is read with large read() chunks; a line is handed out as a view into the
+// buffer, without its line end (LF or CR LF). Blank lines at the end of a file are ignored; a
+// blank line with more data after it is reported by the caller through blank_before().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One input file as its error messages name it.
+struct InputFile {
+    const char *kind;      // "phenotype", "genotype", ...: the word before "file"
+    std::string path;
+    bool loading = true;   // its progress line is open, so a message starts with "fail\n"
+};
+
+// Writes "Error: <kind> file '<path>' line <line>, field <field>: <what>." as one line and
+// stops the run through kill_KOVRA. line 0 leaves out the line and field, field 0 the field.
+[[noreturn]] void input_error(const InputFile &f, long line, long field, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// A word as a message quotes it: at most 40 characters, longer words end in "...".
+std::string shown_word(std::string_view w);
+
+class LineReader {
+public:
+    explicit LineReader(const InputFile &f) : file_(f) {}
+    ~LineReader();
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+
+    // False when the file cannot be opened (the caller prints its own message).
+    bool open();
+    // Next line that is not blank, without its line end; false at the end of the file.
+    // A read error stops the run.
+    bool next(std::string_view &line);
+    long line_no() const { return line_no_; }    // 1-based number of the line last returned
+    uint64_t offset() const { return offset_; }  // byte offset of its first character
+    // Number of the first blank line between the previous line and this one, or 0.
+    long blank_before() const { return blank_before_; }
+
+private:
+    bool fill();
+
+    const InputFile &file_;
+    int fd_ = -1;
+    std::unique_ptr<char[]> buf_;
+    size_t cap_ = 0, begin_ = 0, end_ = 0;
+    uint64_t buf_pos_ = 0; // file offset of buf_[0]
+    bool eof_ = false;
+    long line_no_ = 0, blank_before_ = 0;
+    uint64_t offset_ = 0;
+};
+
+// Space, CR, vertical tab and form feed: white space inside a tab-separated field.
+inline bool is_blank(char c) { return c == ' ' || c == '\r' || c == '\v' || c == '\f'; }
+std::string_view trim_blanks(std::string_view s);
+
+// Splits a line at its tabs; the fields keep their blanks.
+void split_tabs(std::string_view line, std::vector<std::string_view> &fields);
+// Stops the run when the last of several fields is blank (a trailing tab).
+void check_trailing_tab(const InputFile &f, long line, const std::vector<std::string_view> &fields);
+// Trims every field and stops the run at the first one that is empty or holds more than one word.
+void check_words(const InputFile &f, long line, std::vector<std::string_view> &fields);
+
+enum class NumStatus { ok, not_number, not_finite };
+// Reads a whole word as strtod would (from_chars is correctly rounded like strtod; strtod
+// itself takes the forms from_chars lacks: a leading '+', hexadecimal, out-of-range values).
+NumStatus parse_real(std::string_view w, double &v);
+// parse_real that stops the run unless the word is a finite number.
+double field_real(const InputFile &f, long line, long field, std::string_view w);

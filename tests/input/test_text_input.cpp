@@ -1,0 +1,105 @@
+// Number words, the shape count, and the line reader under the loaders.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "input/count_table.h"
+#include "input/text_input.h"
+#include "support/cli.h"
+
+namespace {
+
+// Words that are numbers convert to the very double strtod gives.
+TEST(TextInput, NumbersConvertExactlyAsStrtod)
+{
+    const char *same_as_strtod[] = {
+        "0", "2", "0.1", "-1.5e-3", "+1", "0x1p1", "1e-400", "4.9e-324", "2.2250738585072011e-308",
+        "1.7976931348623157e308", "0.30000000000000004", "0.1234567890123456789012345678", "-0",
+        "1.", ".5", "7E2",
+    };
+    for (const char *w : same_as_strtod) {
+        double v = -99;
+        ASSERT_EQ(parse_real(w, v), NumStatus::ok) << w;
+        double ref = std::strtod(w, nullptr);
+        EXPECT_EQ(std::memcmp(&v, &ref, sizeof v), 0) << w;
+    }
+
+    struct {
+        const char *word;
+        NumStatus status;
+    } rejected[] = {
+        {"1e400", NumStatus::not_finite}, {"inf", NumStatus::not_finite}, {"-Infinity", NumStatus::not_finite},
+        {"nan", NumStatus::not_finite},   {"NaN", NumStatus::not_finite}, {"abc", NumStatus::not_number},
+        {"1.5x", NumStatus::not_number},  {"", NumStatus::not_number},    {"1 2", NumStatus::not_number},
+        {"-", NumStatus::not_number},     {"1e", NumStatus::not_number},  {"N1", NumStatus::not_number},
+    };
+    for (const auto &c : rejected) {
+        double v = 0;
+        EXPECT_EQ(parse_real(c.word, v), c.status) << c.word;
+    }
+}
+
+TEST(TextInput, CountTableCountsRowsAndTabs)
+{
+    struct {
+        const char *text;
+        long rows, tabs;
+    } cases[] = {
+        {"", 0, 0},
+        {"a", 1, 0},
+        {"a\tb\nc\td\n", 2, 2},
+        {"a\tb\nc\td", 2, 2},           // last line without newline
+        {"\ta\tb\n", 1, 1},             // the first character is never counted
+        {"\n", 1, 0},                   // a lone newline is that first character
+        {"a\tb\n\n", 2, 1},             // an empty last line is a row
+        {"a\tb\r\nc\td\r\n", 2, 2},     // CR is an ordinary character
+        {"a\t", 1, 1},
+    };
+    ScratchDir dir("count");
+    for (const auto &c : cases) {
+        dir.write("t.txt", c.text);
+        long rows = -1, tabs = -1;
+        ASSERT_TRUE(countTable(dir.file("t.txt"), &rows, &tabs));
+        EXPECT_EQ(rows, c.rows) << testing::PrintToString(c.text);
+        EXPECT_EQ(tabs, c.tabs) << testing::PrintToString(c.text);
+    }
+    long rows, tabs;
+    EXPECT_FALSE(countTable(dir.file("absent.txt"), &rows, &tabs));
+}
+
+TEST(TextInput, LineReaderGivesLinesOffsetsAndBlankLines)
+{
+    ScratchDir dir("lines");
+    // A line longer than the largest read chunk makes the buffer grow.
+    const std::string long_line(5 << 20, 'x');
+    const std::string text = "a\tb\r\n  \n\nc\n" + long_line + "\nlast\r\n\n \r\n";
+    dir.write("t.txt", text);
+    InputFile f{"test", dir.file("t.txt")};
+    LineReader in(f);
+    ASSERT_TRUE(in.open());
+
+    struct {
+        std::string line;
+        long no, blank_before;
+    } expected[] = {{"a\tb", 1, 0}, {"c", 4, 2}, {long_line, 5, 0}, {"last", 6, 0}};
+    std::string_view line;
+    for (const auto &e : expected) {
+        ASSERT_TRUE(in.next(line));
+        EXPECT_TRUE(line == e.line) << e.no;
+        EXPECT_EQ(in.line_no(), e.no);
+        EXPECT_EQ(in.blank_before(), e.blank_before);
+        EXPECT_EQ(text.compare(in.offset(), line.size(), line), 0) << e.no;
+    }
+    EXPECT_FALSE(in.next(line)); // blank lines at the end are no lines
+
+    InputFile absent{"test", dir.file("absent.txt")};
+    LineReader none(absent);
+    EXPECT_FALSE(none.open());
+    InputFile folder{"test", dir.path()};
+    LineReader dir_reader(folder);
+    EXPECT_FALSE(dir_reader.open());
+}
+
+} // namespace
