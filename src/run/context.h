@@ -2,9 +2,13 @@
 #pragma once
 
 #include "config.h"
+#include "input/genotype.h"
+#include "input/phenotype.h"
 
 struct RunData {
     // Loading stage: phenotype data, genotype summaries and row offsets, gene map.
+    PhenoData pheno;
+    GenoData geno;
     // Null-model stage: residuals, variance weights, inverse information, coefficients.
     // Result arrays of the single-variant and gene stages.
 };

@@ -1,3 +1,14 @@
+#include <cstdio>
+
+#include "data_summary.h"
+#include "input/genotype.h"
+#include "input/phenotype.h"
 #include "stages.h"
 
-void load_stage(RunConfig &, RunData &) {}
+void load_stage(RunConfig &cfg, RunData &data)
+{
+    load_phenotype(cfg.phenotype, data.pheno);
+    load_genotype(cfg.genotype, data.pheno.NROW, data.geno);
+    long n_gene = -1; // negative: the mapping file was not read
+    std::fputs(format_data_summary(n_gene, data.geno.NROW, data.pheno.NROW, data.pheno.NCOL).c_str(), stdout);
+}
