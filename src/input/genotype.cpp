@@ -82,10 +82,7 @@ void load_genotype(const std::string &path, long N, GenoData &out)
     std::printf("\nGENOTYPE..........");
     InputFile file{"genotype", path};
     LineReader in(file);
-    if (!in.open()) {
-        std::printf("fail\nError: Cannot open genotype file '%s'.\n", path.c_str());
-        kill_KOVRA();
-    }
+    open_or_stop(in, "fail\nError: Cannot open genotype file '%s'.\n");
 
     std::vector<double> maf, naRate;
     std::vector<int> singular;

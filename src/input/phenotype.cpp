@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "run/kill.h"
 #include "text_input.h"
 
 // Trait values within 1e-10 of 0 or 1 become exactly 0 or 1 until the first other value;
@@ -24,10 +23,7 @@ void load_phenotype(const std::string &path, PhenoData &out)
     std::printf("\nPHENOTYPE..........");
     InputFile file{"phenotype", path};
     LineReader in(file);
-    if (!in.open()) {
-        std::printf("fail\nError: Cannot open phenotype file '%s'.\n", path.c_str());
-        kill_KOVRA();
-    }
+    open_or_stop(in, "fail\nError: Cannot open phenotype file '%s'.\n");
 
     // One pass: identifier (discarded), trait, covariates; the first line fixes the width.
     std::vector<double> y, cov;

@@ -65,6 +65,13 @@ bool LineReader::open()
     return true;
 }
 
+void open_or_stop(LineReader &in, const char *cannot_open_fmt)
+{
+    if (in.open()) return;
+    std::printf(cannot_open_fmt, in.file().path.c_str());
+    kill_KOVRA();
+}
+
 // Moves the unread rest to the front, grows the buffer when a line fills it, reads more.
 bool LineReader::fill()
 {

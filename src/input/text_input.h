@@ -29,6 +29,7 @@ std::string shown_word(std::string_view w);
 class LineReader {
 public:
     explicit LineReader(const InputFile &f) : file_(f) {}
+    const InputFile &file() const { return file_; }
     ~LineReader();
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
@@ -55,6 +56,10 @@ private:
     long line_no_ = 0, blank_before_ = 0;
     uint64_t offset_ = 0;
 };
+
+// Opens the reader's file, or writes `cannot_open_fmt` (a printf format taking the path, with
+// its "fail\n" and newline) and stops the run.
+void open_or_stop(LineReader &in, const char *cannot_open_fmt) __attribute__((format(printf, 2, 0)));
 
 // Space, CR, vertical tab and form feed: white space inside a tab-separated field.
 inline bool is_blank(char c) { return c == ' ' || c == '\r' || c == '\v' || c == '\f'; }
