@@ -50,3 +50,14 @@ double burdenMAC(int MODEL, int n, int N_SNP, double **x0, const double *maf, do
 // x0 is N x N_SNP, allocated by the caller; x is recoded for the model.
 int burden_step(int MODEL, int N, int N_SNP, double **x, double **x0, double **S, double MAF_UB,
                 int MAC_LB, const double *maf, int maf_flag, double *q, int *mac_fix);
+
+// Score tests of the burden scores: for t = 0 .. N_FIX-1 in order, the score statistic of
+// S[t] against the null model, binary (centerY, v, Iz) or quantitative (centerY, SigmaSQ, Iz).
+// In:  S[0..N_FIX-1][0..N-1]; y (N, not used); z (N x D); the null-model quantities.
+// Out: U, V, Z (signed), wstat = |Z| and pvalue, N_FIX each; pvalue[t] is 99.0 when Z is not
+//      finite (a score with zero variance).
+// Scratch: SZ, N_FIX x D. Returns the number of tests whose p-value was not computed.
+int burden_score_tests(int N, int D, int N_FIX, int binary, const double *y, double **S,
+                       const double *const *z, const double *centerY, const double *v,
+                       double SigmaSQ, const double *const *Iz, double *U, double *V, double *Z,
+                       double *wstat, double *pvalue, double **SZ);
