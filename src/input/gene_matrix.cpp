@@ -1,0 +1,27 @@
+#include "gene_matrix.h"
+
+void build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
+                       GenoRowReader &reader, GeneData &gene)
+{
+    const long K = static_cast<long>(sel.rows.size());
+    gene.N_SNP = K;
+    gene.gene_snpID.resize(static_cast<size_t>(K));
+    gene.x = DMat(0, N - 1, 0, K - 1);
+    gene.x0 = DMat(0, N - 1, 0, K - 1);
+    gene.maf = DVec(0, K - 1);
+    gene.q = DVec(0, K - 1);
+    gene.n_thresh = ext_thresh ? sel.n_thresh : 0;
+    gene.thresh = ext_thresh ? DVec(0, gene.n_thresh - 1) : DVec(0, K - 1);
+    gene.n_weight = 0;
+    gene.wt.reset();
+
+    long t = 0;
+    for (long j = 0; j < K; j++) {
+        const long r = sel.rows[j];
+        gene.gene_snpID[j] = geno.snpID[r];
+        // x is one row-major block, so column j is every K-th element from x[0][j].
+        if (N > 0) reader.read_row(r, &gene.x[0][j], K);
+        gene.maf[j] = sel.genek_index[r];
+        if (ext_thresh && sel.thresh_index[r] == 1) gene.thresh[t++] = sel.genek_index[r];
+    }
+}

@@ -1,0 +1,32 @@
+// The per-gene input of the gene-level tests: genotype matrix, names, MAFs, thresholds, weights.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input/geno_reader.h"
+#include "input/gene_select.h"
+#include "input/genotype.h"
+#include "numeric/matrix.h"
+
+// Lives from the gene's variant selection to its result row. K = N_SNP selected variants,
+// in genotype-file row order.
+struct GeneData {
+    std::string geneID;
+    long N_SNP = 0;
+    std::vector<std::string> gene_snpID;  // K names
+    DMat x;       // N x K genotypes, missing = -1; the burden step may recode it
+    DMat x0;      // N x K copy of x taken before the burden step
+    DVec maf;     // 0..K-1: map MAF (3 or 4 columns) or sample MAF (2 columns)
+    DVec q;       // 0..K-1: filled by the burden step
+    DVec thresh;  // 4-column map: the n_thresh flagged MAFs in row order; else K slots for VT
+    int n_thresh = 0;
+    int n_weight = 0;  // weights per variant; 0 when the gene has none
+    DMat wt;           // n_weight x K: wt[s][j] = weight s of variant j
+};
+
+// Fills every member but geneID and the weights from the selection of the current gene
+// (K >= 1 rows): reads only the selected genotype rows through `reader`, one column of x per
+// row. With ext_thresh the flagged rows' MAFs become the thresholds.
+void build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
+                       GenoRowReader &reader, GeneData &gene);

@@ -1,0 +1,41 @@
+// Weight file of the customized-weight test: each gene's weight lines, found through an index.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "numeric/matrix.h"
+
+// A line carries at most this many weights.
+constexpr int MAX_WEIGHTS = 101;
+
+// The open weight file and, per gene name, where its first line starts; built by one scan.
+struct WeightIndex {
+    struct Place {
+        uint64_t offset;
+        long lineno;
+    };
+    FILE *fp = nullptr;
+    std::string path;
+    std::unordered_map<std::string, Place> first_line;
+
+    WeightIndex() = default;
+    ~WeightIndex();
+    WeightIndex(const WeightIndex &) = delete;
+    WeightIndex &operator=(const WeightIndex &) = delete;
+};
+
+// Opens and indexes the weight file; stops the run when it cannot be opened.
+void open_weight_file(const std::string &path, WeightIndex &index);
+
+// Reads the weights of gene `geneID` for its K selected variants `gene_snpID`. The gene's
+// lines are the consecutive lines from its first one (blank lines aside); lines naming other
+// variants are ignored. Allocates wt (n_weight x K) and returns n_weight, 0 when the gene has
+// no line for a selected variant. `missing` receives the first selected variant without a
+// weight line when n_weight > 0 (its column of wt stays 0), else -1. Bad weight lines stop the
+// run with a message naming the file and line.
+int read_gene_weights(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
+                      DMat &wt, long &missing);

@@ -1,0 +1,117 @@
+// Mapping file: the three forms, the byte-wise stable sort, gene runs, and bad files.
+#include <gtest/gtest.h>
+
+#include "input/gene_map.h"
+#include "stop_output.h"
+#include "support/cli.h"
+
+namespace {
+
+struct MapCase {
+    const char *name;
+    const char *text;
+    const char *rows;  // sorted rows as "gene snp [maf] [flag]" joined by ';'
+    long genes;
+    int maf_flag, EXT_THRESH;
+};
+
+const MapCase map_cases[] = {
+    // A gene's rows may lie anywhere; they keep their file order within the gene.
+    {"two_columns", "B\trs1\nA\trs2\nB\trs3\nA\trs4\n", "A rs2;A rs4;B rs1;B rs3", 2, 1, 0},
+    // Byte order: digits before upper case before lower case before bytes above 127.
+    {"byte_order", "gene1\tv1\nGENE2\tv2\n\xC3\x84gene\tv3\nGENE10\tv4\nGene1\tv5\nGENE2\tv6\n",
+     "GENE10 v4;GENE2 v2;GENE2 v6;Gene1 v5;gene1 v1;\xC3\x84gene v3", 5, 1, 0},
+    {"single_line", "G\trs9", "G rs9", 1, 1, 0},
+    // The optional columns move with their rows; CR LF ends and trailing blank lines are fine.
+    {"three_columns", "B\trs1\t0.5\r\nA\trs2\t1e-3\r\nB\trs1\t0.25\r\n\n\n", "A rs2 0.001;B rs1 0.5;B rs1 0.25", 2, 0, 0},
+    {"four_columns", "Z\trs1\t0.01\t1\nY\trs2\t0.02\t0\nZ\trs3\t0.03\t0\n",
+     "Y rs2 0.02 0;Z rs1 0.01 1;Z rs3 0.03 0", 2, 0, 1},
+};
+
+std::string sorted_rows(const GeneMap &m)
+{
+    std::string s;
+    char buf[64];
+    for (long r = 0; r < m.NROW; r++) {
+        if (r) s += ';';
+        s += m.geneID[r] + " " + m.snpID[r];
+        if (!m.maf_flag) std::snprintf(buf, sizeof buf, " %g", m.maf[r]), s += buf;
+        if (m.EXT_THRESH) s += " " + std::to_string(m.thresh[r]);
+    }
+    return s;
+}
+
+class MapLoad : public testing::TestWithParam<MapCase> {};
+
+TEST_P(MapLoad, SortsRowsAndFindsGenes)
+{
+    const MapCase &c = GetParam();
+    ScratchDir dir("map");
+    dir.write("m.txt", c.text);
+    GeneMap m;
+    testing::internal::CaptureStdout();
+    load_mapping(dir.file("m.txt"), m);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nGENE-SNP MAPFILE..........successful\n");
+
+    EXPECT_EQ(sorted_rows(m), c.rows);
+    EXPECT_EQ(m.N_GENE, c.genes);
+    ASSERT_EQ(m.gene_start.size(), static_cast<size_t>(c.genes + 1));
+    EXPECT_EQ(m.gene_start.back(), m.NROW);
+    for (long g = 0; g < m.N_GENE; g++) {
+        // Each gene is a maximal run of equal names.
+        for (long r = m.gene_start[g]; r < m.gene_start[g + 1]; r++) EXPECT_EQ(m.geneID[r], m.geneID[m.gene_start[g]]);
+        if (g > 0) {
+            EXPECT_NE(m.geneID[m.gene_start[g]], m.geneID[m.gene_start[g] - 1]);
+        }
+    }
+    EXPECT_EQ(m.maf_flag, c.maf_flag);
+    EXPECT_EQ(m.EXT_THRESH, c.EXT_THRESH);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MapLoad, testing::ValuesIn(map_cases),
+                         [](const testing::TestParamInfo<MapCase> &i) { return std::string(i.param.name); });
+
+struct BadMap {
+    const char *name;
+    const char *text;  // nullptr: the file does not exist
+    const char *message;
+};
+
+const BadMap bad_maps[] = {
+    {"missing_file", nullptr, "fail\nError: Cannot open gene-SNP mapfile '@'.\n"},
+    {"one_column", "G\nH\n",
+     "fail\nError: Need at least two columns in mapping file: first column for geneID, second column for SNPID.\n"},
+    {"empty", "", "fail\nError: mapping file '@': the file has no lines.\n"},
+    {"only_blank_lines", "\n \n", "fail\nError: mapping file '@': the file has no lines.\n"},
+    {"five_columns", "G\trs1\t0.1\t1\t7\n", "fail\nError: mapping file '@' line 1: 5 columns, at most 4 are allowed.\n"},
+    {"differing_columns", "G\trs1\t0.1\nG\trs2\n",
+     "fail\nError: mapping file '@' line 2: 2 columns where line 1 has 3.\n"},
+    {"trailing_tab", "G\trs1\nG\trs2\t\n", "fail\nError: mapping file '@' line 2: 3 columns where line 1 has 2.\n"},
+    {"blank_inside_name", "G\trs1\nG x\trs2\n",
+     "fail\nError: mapping file '@' line 2, field 1: the column holds more than one word.\n"},
+    {"blank_line_inside", "G\trs1\n\nG\trs2\n", "fail\nError: mapping file '@' line 2: the line is blank.\n"},
+    {"maf_not_number", "G\trs1\t0.1\nG\trs2\tNA\n", "fail\nError: mapping file '@' line 2, field 3: MAF 'NA' is not a number.\n"},
+    {"maf_with_suffix", "G\trs1\t0.1x\n", "fail\nError: mapping file '@' line 1, field 3: MAF '0.1x' is not a number.\n"},
+    {"flag_two", "G\trs1\t0.1\t1\nG\trs2\t0.1\t2\n",
+     "fail\nError: mapping file '@' line 2, field 4: threshold flag '2' is not 0 or 1.\n"},
+    {"flag_real", "G\trs1\t0.1\t1.0\n", "fail\nError: mapping file '@' line 1, field 4: threshold flag '1.0' is not 0 or 1.\n"},
+};
+
+class MapError : public testing::TestWithParam<BadMap> {};
+
+TEST_P(MapError, StopsWithOneMessage)
+{
+    const BadMap &c = GetParam();
+    ScratchDir dir("badmap");
+    if (c.text) dir.write("m.txt", c.text);
+    const std::string path = dir.file("m.txt");
+    std::string expected = std::string("\nGENE-SNP MAPFILE..........") + c.message;
+    if (size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, path);
+    GeneMap m;
+    EXPECT_EQ(stop_output([&] { load_mapping(path, m); }), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MapError, testing::ValuesIn(bad_maps),
+                         [](const testing::TestParamInfo<BadMap> &i) { return std::string(i.param.name); });
+
+} // namespace

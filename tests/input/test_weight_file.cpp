@@ -1,0 +1,127 @@
+// Weight file: a gene's consecutive lines, weight columns by selected variant, bad lines.
+#include <gtest/gtest.h>
+
+#include "input/weight_file.h"
+#include "stop_output.h"
+#include "support/cli.h"
+
+namespace {
+
+std::string weights(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i++) s += " " + std::to_string(i);
+    return s;
+}
+
+struct WeightCase {
+    const char *name;
+    std::string text;
+    const char *gene;
+    std::vector<std::string> snps;  // the gene's selected variants
+    std::vector<std::vector<double>> wt;  // n_weight rows of K values
+    long missing;
+};
+
+const WeightCase weight_cases[] = {
+    {"first_line_of_file", "G1 v1 0.5 1\nG1 v2 0.25 2\nG2 v1 9 9\n", "G1", {"v1", "v2"}, {{0.5, 0.25}, {1, 2}}, -1},
+    // Lines of variants that are not selected are ignored whatever they hold.
+    {"gene_between_others", "A v1 1\nG v9 junk\nG v2 3 4 5\nG\tv1\t0\t1e-2\t-1\nB v1 7\n", "G", {"v1", "v2"},
+     {{0, 3}, {0.01, 4}, {-1, 5}}, -1},
+    {"absent_gene", "A v1 1\n", "G", {"v1"}, {}, -1},
+    {"only_other_variants", "G v8 1\nG v9 2", "G", {"v1"}, {}, -1},
+    // Blank lines do not end a gene; CR LF ends are fine; no newline at the end is fine.
+    {"blank_line_and_crlf", "G v1 1\r\n\r\n \nG v2 2", "G", {"v1", "v2"}, {{1, 2}}, -1},
+    // The gene's lines end at the first line of another gene.
+    {"later_block_ignored", "G v1 1\nH v1 5\nG v2 2\n", "G", {"v1", "v2"}, {{1, 0}}, 1},
+    {"most_weights", "G v1" + weights(101) + "\n", "G", {"v1"}, {}, -1},
+};
+
+class Weights : public testing::TestWithParam<WeightCase> {};
+
+TEST_P(Weights, ReadsTheGenesColumns)
+{
+    const WeightCase &c = GetParam();
+    ScratchDir dir("weights");
+    dir.write("w.txt", c.text);
+    WeightIndex index;
+    open_weight_file(dir.file("w.txt"), index);
+    DMat wt;
+    long missing = -7;
+    const int n = read_gene_weights(index, c.gene, c.snps, wt, missing);
+    EXPECT_EQ(missing, c.missing);
+    if (std::string(c.name) == "most_weights") {
+        ASSERT_EQ(n, 101);
+        for (int s = 0; s < n; s++) EXPECT_EQ(wt[s][0], s);
+        return;
+    }
+    ASSERT_EQ(n, static_cast<int>(c.wt.size()));
+    for (int s = 0; s < n; s++)
+        for (size_t j = 0; j < c.snps.size(); j++) EXPECT_EQ(wt[s][j], c.wt[s][j]) << "weight " << s << " variant " << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Weights, testing::ValuesIn(weight_cases),
+                         [](const testing::TestParamInfo<WeightCase> &i) { return std::string(i.param.name); });
+
+// Genes are read in any order from the same open file.
+TEST(Weights, GenesInAnyOrder)
+{
+    ScratchDir dir("weights");
+    dir.write("w.txt", "A v1 1\nB v1 2 3\nA v1 9\nC v1 4\n");
+    WeightIndex index;
+    open_weight_file(dir.file("w.txt"), index);
+    DMat wt;
+    long missing;
+    const std::vector<std::pair<const char *, std::vector<double>>> order = {
+        {"C", {4}}, {"A", {1}}, {"B", {2, 3}}, {"A", {1}}};
+    for (const auto &[gene, w] : order) {
+        ASSERT_EQ(read_gene_weights(index, gene, {"v1"}, wt, missing), static_cast<int>(w.size())) << gene;
+        for (size_t s = 0; s < w.size(); s++) EXPECT_EQ(wt[s][0], w[s]) << gene;
+    }
+}
+
+struct BadWeights {
+    const char *name;
+    std::string text;  // empty: the file does not exist
+    const char *message;
+};
+
+const char *count_message = "fail\nError: The number of weights can not be different between SNPs within one gene.\n";
+
+const BadWeights bad_weights[] = {
+    {"missing_file", "", "fail\nError: Cannot open weight file '@'.\n"},
+    {"more_on_later_line", "G v1 1 2\nG v2 1 2 3\n", count_message},
+    {"fewer_on_later_line", "X v1 1\nG v1 1 2\nG v9 1\nG v2 1\n", count_message},
+    {"none_on_later_line", "G v1 1 2\nG v2\n", count_message},
+    {"none_on_first_line", "G v1\nG v2 1\n", "Error: weight file '@' line 1: no weights for variant 'v1'.\n"},
+    {"too_many", "G v1" + weights(102) + "\n", "Error: weight file '@' line 1: 102 weights, at most 101 are allowed.\n"},
+    {"blank_after_last", "G v1 1 2 \n", "Error: weight file '@' line 1: blanks after the last weight.\n"},
+    {"tab_after_last", "G v1 1 2\nG v2 1 2\t\n", "Error: weight file '@' line 2: blanks after the last weight.\n"},
+    {"not_a_number", "G v1 1 2\nG v2 1 NA\n", "Error: weight file '@' line 2, field 4: weight 'NA' is not a number.\n"},
+    {"no_variant", "G v1 1\nG\n", "Error: weight file '@' line 2: no variant name after the gene name.\n"},
+};
+
+class WeightError : public testing::TestWithParam<BadWeights> {};
+
+TEST_P(WeightError, StopsWithOneMessage)
+{
+    const BadWeights &c = GetParam();
+    ScratchDir dir("badweights");
+    if (!c.text.empty()) dir.write("w.txt", c.text);
+    const std::string path = dir.file("w.txt");
+    std::string expected = c.message;
+    if (expected.find('@') != std::string::npos) expected.replace(expected.find('@'), 1, path);
+    EXPECT_EQ(stop_output([&] {
+                  WeightIndex index;
+                  open_weight_file(path, index);
+                  DMat wt;
+                  long missing;
+                  read_gene_weights(index, "G", {"v1", "v2"}, wt, missing);
+              }),
+              expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WeightError, testing::ValuesIn(bad_weights),
+                         [](const testing::TestParamInfo<BadWeights> &i) { return std::string(i.param.name); });
+
+} // namespace
