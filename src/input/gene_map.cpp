@@ -2,116 +2,75 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <numeric>
 #include <string_view>
 
-#include "input/word_lines.h"
+#include "input/text_input.h"
 #include "run/kill.h"
 
-// One row as read, before sorting.
+static constexpr size_t max_name = 255;  // names live in 256-byte buffers elsewhere
+
+// The rows in file order, before sorting.
 struct MapRows {
     std::vector<std::string> gene, snp;
     std::vector<double> maf;
     std::vector<int> flag;
 };
 
-// Bad mapping input: one message after the progress dots, then the stop.
-#define MAP_ERROR(path, line, field, ...) word_file_error("mapping", path, true, line, field, __VA_ARGS__)
-
-// Splits a line at its tabs; every column must hold exactly one word.
-static void split_columns(std::string_view line, long lineno, const std::string &path,
-                          std::vector<std::string_view> &cols, std::vector<std::string_view> &words)
+// One line: gene, variant, and with 3 or 4 columns the MAF and the threshold flag.
+static void read_map_line(const InputFile &file, long at, const std::vector<std::string_view> &fields, MapRows &rows)
 {
-    cols.clear();
-    size_t start = 0;
-    for (;;) {
-        size_t tab = line.find('\t', start);
-        std::string_view field = line.substr(start, tab == std::string_view::npos ? tab : tab - start);
-        split_words(field, words);
-        if (words.size() != 1)
-            MAP_ERROR(path, lineno, static_cast<long>(cols.size()) + 1, "%s",
-                      words.empty() ? "the column is empty" : "the column holds more than one word");
-        cols.push_back(words[0]);
-        if (tab == std::string_view::npos) break;
-        start = tab + 1;
+    for (long k = 0; k < 2; k++)
+        if (fields[k].size() > max_name)
+            input_error(file, at, k + 1, "%s name longer than %zu characters", k == 0 ? "gene" : "variant", max_name);
+    rows.gene.emplace_back(fields[0]);
+    rows.snp.emplace_back(fields[1]);
+    if (fields.size() >= 3) rows.maf.push_back(field_real(file, at, 3, fields[2]));
+    if (fields.size() == 4) {
+        if (fields[3] != "0" && fields[3] != "1")
+            input_error(file, at, 4, "threshold flag '%s' is not 0 or 1", shown_word(fields[3]).c_str());
+        rows.flag.push_back(fields[3] == "1");
     }
 }
 
-static long count_tabs(std::string_view line) { return static_cast<long>(std::count(line.begin(), line.end(), '\t')); }
-
-// First pass: the shape. R = number of lines; the column count W = tabs / R + 1.
-static void count_map_shape(FILE *fp, long &R, long &tabs)
+// Every line has the columns of the first: 2 (gene, variant), 3 (+ MAF) or 4 (+ flag).
+static void read_map_rows(const InputFile &file, LineReader &in, MapRows &rows)
 {
-    R = 0, tabs = 0;
-    WordLines reader(fp);
+    std::vector<std::string_view> fields;
     std::string_view line;
-    while (reader.next(line)) {
-        R++;
-        tabs += count_tabs(line);
-    }
-}
-
-// Second pass: every line must have the columns of the first.
-static void read_map_rows(FILE *fp, const std::string &path, MapRows &rows)
-{
-    WordLines reader(fp);
-    std::string_view line;
-    std::vector<std::string_view> cols, words;
-    long W = 0;
-    while (reader.next(line)) {
-        const long lineno = reader.line_no();
-        if (reader.blank_before()) MAP_ERROR(path, reader.blank_before(), 0, "the line is blank");
-        const long w = count_tabs(line) + 1;
-        if (w > 4) MAP_ERROR(path, lineno, 0, "%ld columns, at most 4 are allowed", w);
-        if (W == 0) W = w;
-        if (w != W) MAP_ERROR(path, lineno, 0, "%ld columns where line 1 has %ld", w, W);
-        split_columns(line, lineno, path, cols, words);
-        rows.gene.emplace_back(cols[0]);
-        rows.snp.emplace_back(cols[1]);
-        if (w >= 3) {
-            double maf;
-            if (!word_real(cols[2], maf))
-                MAP_ERROR(path, lineno, 3, "MAF '%s' is not a number", quoted_word(cols[2]).c_str());
-            rows.maf.push_back(maf);
+    size_t width = 0;
+    while (in.next(line)) {
+        const long at = in.line_no();
+        if (in.blank_before()) input_error(file, in.blank_before(), 0, "empty line before more data");
+        split_tabs(line, fields);
+        check_trailing_tab(file, at, fields);
+        if (width == 0) {
+            if (fields.size() < 2) {
+                std::printf("fail\nError: Need at least two columns in mapping file: first column for geneID, "
+                            "second column for SNPID.\n");
+                kill_KOVRA();
+            }
+            if (fields.size() > 4) input_error(file, at, 0, "expected at most 4 fields, found %zu", fields.size());
+            width = fields.size();
+        } else if (fields.size() != width) {
+            input_error(file, at, 0, "expected %zu fields, found %zu", width, fields.size());
         }
-        if (w == 4) {
-            long flag;
-            if (!word_int(cols[3], flag) || (flag != 0 && flag != 1))
-                MAP_ERROR(path, lineno, 4, "threshold flag '%s' is not 0 or 1", quoted_word(cols[3]).c_str());
-            rows.flag.push_back(static_cast<int>(flag));
-        }
+        check_words(file, at, fields);
+        read_map_line(file, at, fields, rows);
     }
-}
-
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
-
-static FilePtr open_map(const std::string &path)
-{
-    FILE *fp = std::fopen(path.c_str(), "r");
-    if (!fp) {
-        std::printf("fail\nError: Cannot open gene-SNP mapfile '%s'.\n", path.c_str());
-        kill_KOVRA();
-    }
-    return FilePtr(fp, std::fclose);
+    if (rows.gene.empty()) input_error(file, 0, 0, "is empty");
 }
 
 void load_mapping(const std::string &path, GeneMap &out)
 {
     std::printf("\nGENE-SNP MAPFILE..........");
-    long R, tabs;
-    count_map_shape(open_map(path).get(), R, tabs);
-    if (R == 0) MAP_ERROR(path, 0, 0, "the file has no lines");
-    const long W = tabs / R + 1;
-    if (W <= 1) {
-        std::printf("fail\nError: Need at least two columns in mapping file: first column for geneID, "
-                    "second column for SNPID.\n");
-        kill_KOVRA();
-    }
+    InputFile file{"mapping", path};
+    LineReader in(file);
+    open_or_stop(in, "fail\nError: Cannot open gene-SNP mapfile '%s'.\n");
     MapRows rows;
-    read_map_rows(open_map(path).get(), path, rows);
+    read_map_rows(file, in, rows);
 
-    R = static_cast<long>(rows.gene.size());
+    const long R = static_cast<long>(rows.gene.size());
     out.NROW = R;
     out.maf_flag = rows.maf.empty();
     out.EXT_THRESH = !rows.flag.empty();
@@ -153,8 +112,7 @@ void StringSort_map(int R, std::vector<std::string> &map_geneID, std::vector<std
     std::vector<int> order(static_cast<size_t>(std::max(R, 0)));
     std::iota(order.begin(), order.end(), 0);
     // std::string compares its characters as unsigned bytes, like strcmp.
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return map_geneID[a] < map_geneID[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return map_geneID[a] < map_geneID[b]; });
     permute(map_geneID, order);
     permute(map_snpID, order);
     if (map_maf) permute(map_maf, order);

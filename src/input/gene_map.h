@@ -20,7 +20,8 @@ struct GeneMap {
 
 // Reads the mapping file with its progress lines. Bad input stops the run with a message
 // naming the file and line: no rows, fewer than two or more than four columns, lines with
-// differing column counts, an empty column, a non-numeric MAF, a flag other than 0 or 1.
+// differing column counts, an empty field, a name over 255 characters, a MAF that is not a
+// finite number, a threshold flag other than 0 or 1.
 void load_mapping(const std::string &path, GeneMap &out);
 
 // Stable sort of the R parallel map columns by gene name in byte order; the rows of one gene

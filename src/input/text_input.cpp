@@ -72,6 +72,15 @@ void open_or_stop(LineReader &in, const char *cannot_open_fmt)
     kill_KOVRA();
 }
 
+void LineReader::seek(uint64_t offset, long line_no)
+{
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) input_error(file_, line_no, 0, "cannot be read");
+    begin_ = end_ = 0;
+    buf_pos_ = offset;
+    eof_ = false;
+    line_no_ = line_no - 1;
+}
+
 // Moves the unread rest to the front, grows the buffer when a line fills it, reads more.
 bool LineReader::fill()
 {

@@ -36,6 +36,8 @@ public:
 
     // False when the file cannot be opened (the caller prints its own message).
     bool open();
+    // Continues reading at a line start found earlier: its byte offset and 1-based number.
+    void seek(uint64_t offset, long line_no);
     // Next line that is not blank, without its line end; false at the end of the file.
     // A read error stops the run.
     bool next(std::string_view &line);

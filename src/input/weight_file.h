@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "input/text_input.h"
 #include "numeric/matrix.h"
 
 // A line carries at most this many weights.
@@ -16,15 +17,14 @@ constexpr int MAX_WEIGHTS = 101;
 struct WeightIndex {
     struct Place {
         uint64_t offset;
-        long lineno;
+        long line_no;
     };
-    FILE *fp = nullptr;
-    std::string path;
+    InputFile file{"weight", "", false};  // read inside the gene loop: no progress line is open
+    std::unique_ptr<LineReader> in;
     std::unordered_map<std::string, Place> first_line;
 
     WeightIndex() = default;
-    ~WeightIndex();
-    WeightIndex(const WeightIndex &) = delete;
+    WeightIndex(const WeightIndex &) = delete;  // the reader refers to `file`
     WeightIndex &operator=(const WeightIndex &) = delete;
 };
 

@@ -1,8 +1,10 @@
 // Mapping file: the three forms, the byte-wise stable sort, gene runs, and bad files.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "input/gene_map.h"
-#include "stop_output.h"
+#include "capture.h"
 #include "support/cli.h"
 
 namespace {
@@ -73,27 +75,29 @@ INSTANTIATE_TEST_SUITE_P(Forms, MapLoad, testing::ValuesIn(map_cases),
 
 struct BadMap {
     const char *name;
-    const char *text;  // nullptr: the file does not exist
+    std::optional<std::string> text;  // none: the file does not exist
     const char *message;
 };
 
 const BadMap bad_maps[] = {
-    {"missing_file", nullptr, "fail\nError: Cannot open gene-SNP mapfile '@'.\n"},
+    {"missing_file", std::nullopt, "fail\nError: Cannot open gene-SNP mapfile '@'.\n"},
     {"one_column", "G\nH\n",
      "fail\nError: Need at least two columns in mapping file: first column for geneID, second column for SNPID.\n"},
-    {"empty", "", "fail\nError: mapping file '@': the file has no lines.\n"},
-    {"only_blank_lines", "\n \n", "fail\nError: mapping file '@': the file has no lines.\n"},
-    {"five_columns", "G\trs1\t0.1\t1\t7\n", "fail\nError: mapping file '@' line 1: 5 columns, at most 4 are allowed.\n"},
+    {"empty", "", "fail\nError: mapping file '@' is empty.\n"},
+    {"only_blank_lines", "\n \n", "fail\nError: mapping file '@' is empty.\n"},
+    {"five_columns", "G\trs1\t0.1\t1\t7\n", "fail\nError: mapping file '@' line 1: expected at most 4 fields, found 5.\n"},
     {"differing_columns", "G\trs1\t0.1\nG\trs2\n",
-     "fail\nError: mapping file '@' line 2: 2 columns where line 1 has 3.\n"},
-    {"trailing_tab", "G\trs1\nG\trs2\t\n", "fail\nError: mapping file '@' line 2: 3 columns where line 1 has 2.\n"},
+     "fail\nError: mapping file '@' line 2: expected 3 fields, found 2.\n"},
+    {"trailing_tab", "G\trs1\nG\trs2\t\n", "fail\nError: mapping file '@' line 2: trailing tab.\n"},
     {"blank_inside_name", "G\trs1\nG x\trs2\n",
-     "fail\nError: mapping file '@' line 2, field 1: the column holds more than one word.\n"},
-    {"blank_line_inside", "G\trs1\n\nG\trs2\n", "fail\nError: mapping file '@' line 2: the line is blank.\n"},
-    {"maf_not_number", "G\trs1\t0.1\nG\trs2\tNA\n", "fail\nError: mapping file '@' line 2, field 3: MAF 'NA' is not a number.\n"},
-    {"maf_with_suffix", "G\trs1\t0.1x\n", "fail\nError: mapping file '@' line 1, field 3: MAF '0.1x' is not a number.\n"},
+     "fail\nError: mapping file '@' line 2, field 1: 'G x' is more than one word.\n"},
+    {"blank_line_inside", "G\trs1\n\nG\trs2\n", "fail\nError: mapping file '@' line 2: empty line before more data.\n"},
+    {"maf_not_number", "G\trs1\t0.1\nG\trs2\tNA\n", "fail\nError: mapping file '@' line 2, field 3: 'NA' is not a number.\n"},
+    {"maf_with_suffix", "G\trs1\t0.1x\n", "fail\nError: mapping file '@' line 1, field 3: '0.1x' is not a number.\n"},
     {"flag_two", "G\trs1\t0.1\t1\nG\trs2\t0.1\t2\n",
      "fail\nError: mapping file '@' line 2, field 4: threshold flag '2' is not 0 or 1.\n"},
+    {"long_name", "G\trs1\nG\t" + std::string(256, 'v') + "\n",
+     "fail\nError: mapping file '@' line 2, field 2: variant name longer than 255 characters.\n"},
     {"flag_real", "G\trs1\t0.1\t1.0\n", "fail\nError: mapping file '@' line 1, field 4: threshold flag '1.0' is not 0 or 1.\n"},
 };
 
@@ -103,12 +107,12 @@ TEST_P(MapError, StopsWithOneMessage)
 {
     const BadMap &c = GetParam();
     ScratchDir dir("badmap");
-    if (c.text) dir.write("m.txt", c.text);
+    if (c.text) dir.write("m.txt", *c.text);
     const std::string path = dir.file("m.txt");
-    std::string expected = std::string("\nGENE-SNP MAPFILE..........") + c.message;
-    if (size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, path);
     GeneMap m;
-    EXPECT_EQ(stop_output([&] { load_mapping(path, m); }), expected);
+    Captured r = capture_run([&] { load_mapping(path, m); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.out, with_path(std::string("\nGENE-SNP MAPFILE..........") + c.message, path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MapError, testing::ValuesIn(bad_maps),

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "input/weight_file.h"
-#include "stop_output.h"
+#include "capture.h"
 #include "support/cli.h"
 
 namespace {
@@ -97,7 +97,7 @@ const BadWeights bad_weights[] = {
     {"too_many", "G v1" + weights(102) + "\n", "Error: weight file '@' line 1: 102 weights, at most 101 are allowed.\n"},
     {"blank_after_last", "G v1 1 2 \n", "Error: weight file '@' line 1: blanks after the last weight.\n"},
     {"tab_after_last", "G v1 1 2\nG v2 1 2\t\n", "Error: weight file '@' line 2: blanks after the last weight.\n"},
-    {"not_a_number", "G v1 1 2\nG v2 1 NA\n", "Error: weight file '@' line 2, field 4: weight 'NA' is not a number.\n"},
+    {"not_a_number", "G v1 1 2\nG v2 1 NA\n", "Error: weight file '@' line 2, field 4: 'NA' is not a number.\n"},
     {"no_variant", "G v1 1\nG\n", "Error: weight file '@' line 2: no variant name after the gene name.\n"},
 };
 
@@ -109,16 +109,15 @@ TEST_P(WeightError, StopsWithOneMessage)
     ScratchDir dir("badweights");
     if (!c.text.empty()) dir.write("w.txt", c.text);
     const std::string path = dir.file("w.txt");
-    std::string expected = c.message;
-    if (expected.find('@') != std::string::npos) expected.replace(expected.find('@'), 1, path);
-    EXPECT_EQ(stop_output([&] {
-                  WeightIndex index;
-                  open_weight_file(path, index);
-                  DMat wt;
-                  long missing;
-                  read_gene_weights(index, "G", {"v1", "v2"}, wt, missing);
-              }),
-              expected);
+    Captured r = capture_run([&] {
+        WeightIndex index;
+        open_weight_file(path, index);
+        DMat wt;
+        long missing;
+        read_gene_weights(index, "G", {"v1", "v2"}, wt, missing);
+    });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.out, with_path(c.message, path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WeightError, testing::ValuesIn(bad_weights),

@@ -30,6 +30,22 @@ TEST(LoadStage, LoadsBothFilesAndSummarizes)
         << r.out;
 }
 
+// With the gene-level stage on, the mapping file follows the genotype file and the summary counts genes.
+TEST(LoadStage, MappingFileAfterTheGenotypes)
+{
+    ScratchDir dir("loadmap");
+    dir.write("pheno.txt", "s1\t0.5\ns2\t1.5\ns3\t2.5\n");
+    dir.write("geno.txt", "rs1\t0\t1\tNA\nrs2\t2\t2\t1\n");
+    dir.write("mapping.txt", "GENE2\trs1\nGENE10\trs2\nGENE2\trs2\n");
+    CliResult r = run_cli({}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\nGENOTYPE..........successful\n"
+                         "\nGENE-SNP MAPFILE..........successful\n"
+                         "\nDATA SUMMARY:\n#GENE = 2\n#SNP_ALL = 2\n#SUBJECTS = 3\n#COVARIATES = 0\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(LoadStage, SubjectMismatchStopsTheRun)
 {
     ScratchDir dir("mismatch");

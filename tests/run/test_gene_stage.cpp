@@ -1,0 +1,35 @@
+// The gene loop through the program: genes without selected variants pass silently, and a
+// weighted gene lacking a weight line for a selected variant is warned about.
+#include <gtest/gtest.h>
+
+#include "support/cli.h"
+
+namespace {
+
+size_t count_of(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+TEST(GeneStage, MissingWeightLineSkipsTheCustomizedTest)
+{
+    ScratchDir dir("genestage");
+    dir.write("pheno.txt", "s1\t0.5\ns2\t1.5\ns3\t2.5\ns4\t0.1\ns5\t3.0\n");
+    dir.write("geno.txt", "rs1\t0\t1\t0\t0\t0\nrs2\t0\t0\t1\t0\t0\nrs3\t1\t0\t0\t0\t0\n");
+    // Gene B maps only a variant the genotype file lacks; gene C has every weight line.
+    dir.write("mapping.txt", "A\trs1\nB\tabsent\nA\trs2\nC\trs3\n");
+    dir.write("w.txt", "A rs1 0.5 1\nA rs9 1 1\nC rs3 0.2 0.3\n");
+    CliResult r = run_cli({"-wfile", "w.txt", "-msglog", "msg.log", "-MAF", "0.2"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string warning =
+        "GENE A Warning: No weight for variant rs2 in the weight file, so the customized weight test is not "
+        "conducted.\n";
+    EXPECT_EQ(count_of(r.out, warning), 1u) << r.out;
+    EXPECT_EQ(count_of(dir.read("msg.log"), warning), 1u);
+    EXPECT_EQ(count_of(r.out, "GENE B"), 0u) << r.out;
+    EXPECT_EQ(count_of(r.out, "GENE C"), 0u) << r.out;
+}
+
+} // namespace
