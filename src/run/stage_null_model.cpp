@@ -1,3 +1,95 @@
+// The null-model stage: checks of the trait and covariates, trait-dependent defaults, and
+// the fit (logistic for a binary trait, linear for a quantitative one).
+#include <cmath>
+#include <cstdio>
+
+#include "kill.h"
+#include "nullmodel/nullmodel.h"
 #include "stages.h"
 
-void null_model_stage(RunConfig &, RunData &) {}
+void check_null_model_input(const std::string &phenotype, const PhenoData &pheno)
+{
+    const long N = pheno.NROW;
+    bool one_value = true;
+    for (long i = 1; i < N && one_value; i++) one_value = pheno.y[i] == pheno.y[0];
+    if (one_value) {
+        std::printf("Error: The trait has the same value for every subject in phenotype file '%s'.\n",
+                    phenotype.c_str());
+        kill_KOVRA();
+    }
+    long j = dependent_column(N, pheno.NCOL, pheno.z);
+    if (j > 0) {
+        std::printf("Error: Covariate %ld in phenotype file '%s' is constant or a linear combination "
+                    "of the intercept and the covariates before it.\n",
+                    j, phenotype.c_str());
+        kill_KOVRA();
+    }
+}
+
+static void allocate_null_model(long N, long D, int perm_flag, NullModel &nm)
+{
+    nm.centerY = DVec(0, N - 1);
+    nm.v = DVec(0, N - 1);
+    nm.pY = DVec(0, N - 1);
+    nm.Iz = DMat(0, D - 1, 0, D - 1);
+    nm.mleZ = DVec(0, D - 1);
+    for (long d = 0; d < D; d++) nm.mleZ[d] = 0.0;
+    nm.SigmaSQ = nm.SigmaSQ_scale = 0.0;
+    if (perm_flag) {
+        nm.scaleY = DVec(0, N - 1);
+        nm.centerY_scale = DVec(0, N - 1);
+        nm.RY = DVec(0, N - 1);
+        nm.addZ = DVec(0, N - 1);
+    }
+}
+
+int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm)
+{
+    const int N = static_cast<int>(pheno.NROW), D = static_cast<int>(pheno.NCOL);
+    const double *y = pheno.y;
+    const double *const *z = pheno.z.get();
+    allocate_null_model(N, D, perm_flag, nm);
+    int not_converged = 0;
+
+    if (pheno.BINARY_Y) {
+        not_converged += logisticReg_v0(N, D, y, z, nm.mleZ);
+        score_yz_gamma(N, D, y, z, nm.mleZ, nm.centerY, nm.v, nm.Iz);
+        if (D == 1) {
+            // The intercept-only maximum in closed form; the score quantities keep the fit's.
+            double ysum = 0.0;
+            for (int i = 0; i < N; i++) ysum += y[i];
+            double ybar = ysum / N;
+            nm.mleZ[0] = std::log(ybar / (1.0 - ybar));
+        } else {
+            // p_null fits once more: the resampling bootstrap draws from these probabilities.
+            not_converged += p_null(N, D, y, z, nm.pY);
+        }
+        return not_converged;
+    }
+
+    score_yz_quanTrait(N, D, y, z, nm.centerY, &nm.SigmaSQ, nm.Iz);
+    if (perm_flag) {
+        double y_mean = mean(y, 0, N - 1);
+        double y_sd = sd(y, 0, N - 1, y_mean);
+        for (int i = 0; i < N; i++) nm.scaleY[i] = (y[i] - y_mean) / y_sd;
+        // Rewrites Iz with the same values: it depends on z alone.
+        score_yz_quanTrait(N, D, nm.scaleY, z, nm.centerY_scale, &nm.SigmaSQ_scale, nm.Iz);
+        linearResidual(N, D, nm.scaleY, z, nm.RY);
+        for (int i = 0; i < N; i++) nm.addZ[i] = nm.scaleY[i] - nm.centerY_scale[i];
+        if (D == 1) {
+            double s = 0.0;
+            for (int i = 0; i < N; i++) s += nm.scaleY[i];
+            nm.mleZ[0] = s / N;
+        }
+    }
+    return not_converged;
+}
+
+void null_model_stage(RunConfig &cfg, RunData &data)
+{
+    check_null_model_input(cfg.phenotype, data.pheno);
+    settle_trait_defaults(cfg, data.pheno.BINARY_Y);
+    int not_converged = fit_null_model(data.pheno, cfg.PERM_FLAG, data.null);
+    // Console only: the warning log is not open yet, and this warning never goes there.
+    for (int k = 0; k < not_converged; k++) std::printf("\nLogisticReg Warning:MLE iteration NOT converge!\n");
+}

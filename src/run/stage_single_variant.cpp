@@ -1,3 +1,59 @@
-#include "stages.h"
+// The single-variant stage: every common variant of the genotype file, one at a time, scored
+// against the null model, one row per tested variant in file order.
+#include <cstdio>
 
-void single_variant_stage(const RunConfig &, RunData &) {}
+#include "com_output.h"
+#include "input/geno_reader.h"
+#include "kill.h"
+#include "nullmodel/nullmodel.h"
+#include "single/single.h"
+#include "stages.h"
+#include "warnings.h"
+
+ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ)
+{
+    const int N = static_cast<int>(pheno.NROW), D = static_cast<int>(pheno.NCOL);
+    ComResult r;
+    if (pheno.BINARY_Y)
+        r.Z = score_stat(N, D, pheno.y, column, pheno.z.get(), nm.centerY, nm.v, nm.Iz.get(), SZ, &r.U, &r.V);
+    else
+        r.Z = score_stat_quanTrait(N, D, pheno.y, column, pheno.z.get(), nm.centerY, nm.SigmaSQ, nm.Iz.get(), SZ,
+                                   &r.U, &r.V);
+    r.pvalue = asymptotic_pvalue(r.Z);
+    return r;
+}
+
+void single_variant_stage(const RunConfig &cfg, RunData &data)
+{
+    // Resampling of common variants is not built yet: until it is, the file has no
+    // P-value_R column even with resampling on.
+    const int perm_column = 0;
+    const long N = data.pheno.NROW, D = data.pheno.NCOL;
+    const GenoData &geno = data.geno;
+    const GeneticModel model = cfg.DOCMC   ? GeneticModel::dominant
+                               : cfg.DOREC ? GeneticModel::recessive
+                                           : GeneticModel::additive;
+
+    create_com_output(cfg.output_com, perm_column);
+    GenoRowReader reader;
+    if (!reader.open(cfg.genotype, geno, N)) {
+        // No row has been read yet, so the variant name is empty.
+        std::printf("SNP %s Error: Cannot open genotype file '%s'.\n", "", cfg.genotype.c_str());
+        kill_KOVRA();
+    }
+
+    DVec column(0, N - 1), SZ(0, D - 1);
+    for (long k = 0; k < geno.NROW; k++) {
+        // Only common, called and polymorphic variants are tested; the others leave no trace.
+        // (A variant with no call has a NaN frequency and fails the first test.)
+        if (!(geno.maf[k] > cfg.MAF_C && geno.naRate[k] <= cfg.NA_UB && geno.singular[k] == 0)) continue;
+        reader.read_row(k, column);
+        code_common_variant(column, N, geno.maf[k], model);
+        ComResult r = test_common_variant(data.pheno, data.null, column, SZ);
+        if (r.pvalue == PVALUE_NOT_COMPUTED)
+            warn("SNP %s Warning: Variance estimate=0 for observed test statistic, so the p-value cannot be "
+                 "calculated.\n",
+                 geno.snpID[k].c_str());
+        append_com_row(cfg.output_com, geno.snpID[k], r, perm_column);
+    }
+}

@@ -1,6 +1,8 @@
 // The stages of one run, called by the driver in this order.
 #pragma once
 
+#include <string>
+
 #include "config.h"
 #include "context.h"
 
@@ -12,3 +14,21 @@ void null_model_stage(RunConfig &cfg, RunData &data);
 void single_variant_stage(const RunConfig &cfg, RunData &data);
 // The gene loop into the gene result file and the score logs.
 void gene_stage(const RunConfig &cfg, RunData &data);
+
+// ---- Pieces of the stages that tests call directly.
+
+struct ComResult;
+
+// Stops the run with a one-line message when the trait has one value for every subject, or
+// a covariate is constant or a linear combination of the columns before it: no test could
+// be computed, and the fit would fail or return meaningless numbers.
+void check_null_model_input(const std::string &phenotype, const PhenoData &pheno);
+
+// Allocates and fits the null model of the loaded trait (with the standardized-trait pieces
+// when perm_flag is set). Prints nothing; returns how many logistic fits stopped without
+// converging, for each of which the stage prints its warning.
+int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm);
+
+// Score test of one coded common-variant column (N values) against the null model: U, V, Z
+// and the asymptotic p-value (99.0 when Z is not finite). SZ is a work vector of D doubles.
+ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ);

@@ -1,0 +1,25 @@
+// The single-variant result file: its header and one row per tested common variant.
+#pragma once
+
+#include <string>
+
+// One tested common variant as its row shows it. A p-value slot holding 99.0 was not
+// computed (written "NA").
+struct ComResult {
+    double pvalue = 99.0;      // asymptotic p-value
+    double pvalue_perm = 99.0; // resampling p-value (column only with resampling)
+    double U = 0.0, V = 0.0, Z = 0.0;
+};
+
+// "SNP_ID\tP-value[\tP-value_R]\tU\tV\tZ\n".
+std::string com_header(int perm_flag);
+
+// The variant's row with its newline; the whole row after the name is NA when the asymptotic
+// p-value was not computed.
+std::string com_row(const std::string &snpID, const ComResult &r, int perm_flag);
+
+// Creates the file from empty with its header; stops the run when it cannot.
+void create_com_output(const std::string &path, int perm_flag);
+
+// Appends one row (open, write, close); stops the run when it cannot.
+void append_com_row(const std::string &path, const std::string &snpID, const ComResult &r, int perm_flag);

@@ -1,0 +1,146 @@
+// The null-model stage: the fit and the standardized-trait pieces that resampling reads, the
+// logistic warning, and the checks that stop a run whose trait or covariates admit no test.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "input/capture.h"
+#include "run/stages.h"
+#include "support/score_reference.h"
+
+namespace {
+
+PhenoData pheno_of(const TraitData &t)
+{
+    PhenoData p;
+    p.NROW = t.N, p.NCOL = t.D, p.BINARY_Y = t.binary;
+    p.y = DVec(0, t.N - 1);
+    p.z = DMat(0, t.N - 1, 0, t.D - 1);
+    for (long i = 0; i < t.N; i++) {
+        p.y[i] = t.y[i];
+        for (long d = 0; d < t.D; d++) p.z[i][d] = t.z[i][d];
+    }
+    return p;
+}
+
+class QuantitativeNullStage : public testing::TestWithParam<long> {};
+
+TEST_P(QuantitativeNullStage, StandardizedTraitForResampling)
+{
+    const long D = GetParam(), N = 90;
+    PhenoData ph = pheno_of(make_trait(31 + D, N, D, false));
+    NullModel plain, nm;
+    EXPECT_EQ(fit_null_model(ph, 0, plain), 0);
+    EXPECT_EQ(fit_null_model(ph, 1, nm), 0);
+    EXPECT_EQ(plain.scaleY.get(), nullptr); // only with resampling
+
+    // The observed-trait fit is the same with resampling on, and Iz depends on z alone.
+    EXPECT_EQ(nm.SigmaSQ, plain.SigmaSQ);
+    for (long i = 0; i < N; i++) EXPECT_EQ(nm.centerY[i], plain.centerY[i]);
+    for (long j = 0; j < D; j++)
+        for (long k = 0; k < D; k++) EXPECT_EQ(nm.Iz[j][k], plain.Iz[j][k]);
+
+    double m = 0.0, ss = 0.0, ym = 0.0, yss = 0.0;
+    for (long i = 0; i < N; i++) m += nm.scaleY[i] / N, ym += ph.y[i] / N;
+    for (long i = 0; i < N; i++) {
+        ss += nm.scaleY[i] * nm.scaleY[i] / N;
+        yss += (ph.y[i] - ym) * (ph.y[i] - ym) / N;
+        EXPECT_NEAR(nm.RY[i], nm.centerY_scale[i], 1e-12);
+        EXPECT_NEAR(nm.addZ[i] + nm.RY[i], nm.scaleY[i], 1e-12);
+    }
+    EXPECT_NEAR(m, 0.0, 1e-12);
+    EXPECT_NEAR(ss, 1.0, 1e-12); // standard deviation with divisor N
+    EXPECT_NEAR(nm.SigmaSQ_scale, plain.SigmaSQ / yss, 1e-12);
+
+    // Intercept only: the fixed coefficient is the mean of scaleY; otherwise untouched here.
+    if (D == 1)
+        EXPECT_NEAR(nm.mleZ[0], m, 1e-15);
+    else
+        for (long d = 0; d < D; d++) EXPECT_EQ(nm.mleZ[d], 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Covariates, QuantitativeNullStage, testing::Values(1L, 3L));
+
+TEST(BinaryNullStage, CoefficientsAndFittedProbabilities)
+{
+    // Intercept only: the closed-form log odds replaces the fitted intercept.
+    PhenoData one = pheno_of(make_trait(41, 50, 1, true));
+    NullModel a;
+    EXPECT_EQ(fit_null_model(one, 0, a), 0);
+    double ybar = 0.0;
+    for (long i = 0; i < 50; i++) ybar += one.y[i];
+    ybar /= 50;
+    EXPECT_EQ(a.mleZ[0], std::log(ybar / (1 - ybar)));
+
+    // With covariates the fitted probabilities come from the same fit as the residuals.
+    PhenoData three = pheno_of(make_trait(42, 120, 3, true));
+    NullModel b;
+    EXPECT_EQ(fit_null_model(three, 0, b), 0);
+    for (long i = 0; i < 120; i++) {
+        EXPECT_NEAR(b.centerY[i], three.y[i] - b.pY[i], 1e-15);
+        EXPECT_NEAR(b.v[i], b.pY[i] * (1 - b.pY[i]), 1e-15);
+    }
+}
+
+// Controls far from the cases: no maximum exists. The fit gives up after 5000 steps and the
+// warning appears once for the coefficients and once for the fitted probabilities.
+TEST(BinaryNullStage, NonConvergenceWarnsOnTheConsoleForEachFit)
+{
+    PhenoData ph;
+    ph.NROW = 4, ph.NCOL = 2, ph.BINARY_Y = 1;
+    ph.y = DVec(0, 3);
+    ph.z = DMat(0, 3, 0, 1);
+    const double x[4] = {1.0, 0.5, 0.75, -200.0}, y[4] = {1, 1, 1, 0};
+    for (int i = 0; i < 4; i++) ph.y[i] = y[i], ph.z[i][0] = 1.0, ph.z[i][1] = x[i];
+    RunConfig cfg;
+    RunData data;
+    data.pheno = std::move(ph);
+    Captured c = capture_run([&] { null_model_stage(cfg, data); });
+    EXPECT_FALSE(c.stopped);
+    EXPECT_EQ(c.out, "\nLogisticReg Warning:MLE iteration NOT converge!\n"
+                     "\nLogisticReg Warning:MLE iteration NOT converge!\n");
+    EXPECT_EQ(cfg.MAC_LB, 5); // the binary-trait default was settled
+}
+
+TEST(NullStageChecks, TraitWithOneValueOrDependentCovariateStops)
+{
+    const std::string one_value = "Error: The trait has the same value for every subject in phenotype file 'p.txt'.\n";
+    auto dependent = [](int j) {
+        return "Error: Covariate " + std::to_string(j) +
+               " in phenotype file 'p.txt' is constant or a linear combination of the intercept and the "
+               "covariates before it.\n";
+    };
+    struct Case {
+        std::vector<double> y;
+        std::vector<std::vector<double>> covariates; // one vector per covariate
+        std::string expect;                          // empty: the run goes on
+    } cases[] = {
+        {{0, 0, 0, 0}, {}, one_value},                          // no cases
+        {{1, 1, 1, 1}, {{0.5, 1, 2, 3}}, one_value},            // no controls
+        {{3.5, 3.5, 3.5, 3.5}, {{0.5, 1, 2, 3}}, one_value},    // constant quantitative trait
+        {{0, 1, 0, 1}, {{2, 2, 2, 2}}, dependent(1)},           // constant covariate
+        {{0.1, 1, 2, 5}, {{1, 2, 3, 5}, {0, 0, 0, 0}}, dependent(2)},
+        {{0.1, 1, 2, 5}, {{1, 2, 3, 5}, {-1, 0, 1, 3}}, dependent(2)}, // covariate 1 minus 2
+        {{0.1, 1, 2, 5}, {{1, 2, 3, 5}, {1, 4, 9, 2}}, ""},
+        {{1, 0, 0, 0}, {}, ""},
+    };
+    for (const Case &c : cases) {
+        PhenoData ph;
+        const long N = static_cast<long>(c.y.size()), D = 1 + static_cast<long>(c.covariates.size());
+        ph.NROW = N, ph.NCOL = D;
+        ph.y = DVec(0, N - 1);
+        ph.z = DMat(0, N - 1, 0, D - 1);
+        for (long i = 0; i < N; i++) {
+            ph.y[i] = c.y[i];
+            ph.z[i][0] = 1.0;
+            for (long d = 1; d < D; d++) ph.z[i][d] = c.covariates[d - 1][i];
+        }
+        Captured r = capture_run([&] { check_null_model_input("p.txt", ph); });
+        EXPECT_EQ(r.stopped, !c.expect.empty()) << c.expect;
+        EXPECT_EQ(r.out, c.expect);
+    }
+}
+
+} // namespace
