@@ -30,5 +30,6 @@ void check_null_model_input(const std::string &phenotype, const PhenoData &pheno
 int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm);
 
 // Score test of one coded common-variant column (N values) against the null model: U, V, Z
-// and the asymptotic p-value (99.0 when Z is not finite). SZ is a work vector of D doubles.
+// and the asymptotic p-value (99.0 when Z is not finite, or the column is the same for every
+// subject). SZ is a work vector of D doubles.
 ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ);

@@ -1,5 +1,6 @@
 // The single-variant result file: header, rows with the NA rule, and creation errors.
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 

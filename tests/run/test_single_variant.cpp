@@ -74,9 +74,15 @@ TEST_P(SingleVariantRows, MatchMatrixFormScoreTest)
         ComResult r = test_common_variant(ph, nm, column.data(), SZ.data());
         RefScore ref = ref_score_test(t, reference_coding(g, m, rc.model));
         SCOPED_TRACE("variant " + std::to_string(v));
-        EXPECT_TRUE(close_rel(r.U, ref.U, 1e-8)) << r.U << " vs " << ref.U;
+        // The logistic fit stops once the log-likelihood changes by less than 1e-8 relative,
+        // which can leave its coefficients a few 1e-8 from the exact maximum; that moves U by
+        // a few 1e-9 of its null standard deviation. So U and Z of a binary trait are held to
+        // 8 digits at the scale of their standard deviation (sqrt(V), and 1), every other
+        // value to 8 significant digits.
+        const double U_scale = rc.binary ? std::sqrt(ref.V) : 0.0, Z_scale = rc.binary ? 1.0 : 0.0;
+        EXPECT_LE(std::fabs(r.U - ref.U), 1e-8 * std::fmax(std::fabs(ref.U), U_scale)) << r.U << " vs " << ref.U;
+        EXPECT_LE(std::fabs(r.Z - ref.Z), 1e-8 * std::fmax(std::fabs(ref.Z), Z_scale)) << r.Z << " vs " << ref.Z;
         EXPECT_TRUE(close_rel(r.V, ref.V, 1e-8)) << r.V << " vs " << ref.V;
-        EXPECT_TRUE(close_rel(r.Z, ref.Z, 1e-8)) << r.Z << " vs " << ref.Z;
         EXPECT_TRUE(close_rel(r.pvalue, ref.p, 1e-8)) << r.pvalue << " vs " << ref.p;
     }
 }
@@ -91,11 +97,171 @@ std::vector<RowCase> row_cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(TraitsCovariatesModels, SingleVariantRows, testing::ValuesIn(row_cases()),
-                         [](const testing::TestParamInfo<RowCase> &i) {
-                             const char *model[] = {"additive", "dominant", "recessive"};
-                             return std::string(i.param.binary ? "binary" : "quantitative") + "_D" +
-                                    std::to_string(i.param.D) + "_" + model[static_cast<int>(i.param.model)];
-                         });
+std::string row_case_name(const testing::TestParamInfo<RowCase> &info)
+{
+    static const char *const models[] = {"additive", "dominant", "recessive"};
+    const RowCase &c = info.param;
+    return std::string(c.binary ? "binary" : "quantitative") + "_D" + std::to_string(c.D) + "_" +
+           models[static_cast<int>(c.model)];
+}
+
+INSTANTIATE_TEST_SUITE_P(TraitsCovariatesModels, SingleVariantRows, testing::ValuesIn(row_cases()), row_case_name);
+
+
+TEST(SingleVariantRows, ConstantColumnIsNeverScored)
+{
+    // Every subject a carrier: V is zero only up to rounding, so Z could be anything.
+    for (bool binary : {true, false}) {
+        PhenoData ph = pheno_of(make_trait(61, 50, 3, binary));
+        NullModel nm;
+        fit_null_model(ph, 0, nm);
+        std::vector<double> column(50, 1.0), SZ(3);
+        ComResult r = test_common_variant(ph, nm, column.data(), SZ.data());
+        EXPECT_EQ(r.pvalue, 99.0);
+        EXPECT_TRUE(std::isnan(r.Z));
+    }
+}
+
+// ---- The stage through the program.
+
+std::vector<std::vector<std::string>> table_of(const std::string &text)
+{
+    std::vector<std::vector<std::string>> rows;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        std::vector<std::string> fields;
+        size_t f = 0;
+        for (size_t tab; (tab = line.find('\t', f)) != std::string::npos; f = tab + 1) fields.push_back(line.substr(f, tab - f));
+        fields.push_back(line.substr(f));
+        rows.push_back(fields);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return rows;
+}
+
+const char *const quantitative_pheno = "s1\t1.2\t0.5\ns2\t-0.3\t1.1\ns3\t2.5\t-0.4\ns4\t0.7\t0.9\n"
+                                       "s5\t1.9\t-1.2\ns6\t-1.1\t0.3\ns7\t0.4\t2.0\ns8\t3.0\t-0.7\n";
+
+// With "-com 0.25 -CR 0.75": a MAF of exactly 0.25 is not common (strict bound), a missing
+// rate of exactly 0.25 is allowed, a monomorphic variant is skipped, and a variant coded for
+// its major allele is common with its unfolded frequency. Skipped variants leave no trace.
+TEST(SingleVariantStage, FiltersAndRowsThroughTheProgram)
+{
+    struct Variant {
+        const char *name, *genotypes;
+        bool tested;
+    } variants[] = {
+        {"maf_at_bound", "1\t1\t1\t1\t0\t0\t0\t0", false},
+        {"na_at_bound", "NA\tNA\t1\t0\t2\t1\t0\t1", true},
+        {"na_above", "NA\tNA\tNA\t1\t2\t1\t0\t1", false},
+        {"monomorphic", "2\t2\t2\t2\t2\t2\t2\t2", false},
+        {"major_allele", "2\t2\t1\t2\tNA\t1\t2\t2", true},
+        {"common", "0\t1\t0\t2\t1\t0\t0\t1", true},
+    };
+    ScratchDir dir("single");
+    dir.write("pheno.txt", quantitative_pheno);
+    std::string geno;
+    for (const Variant &v : variants) geno += std::string(v.name) + "\t" + v.genotypes + "\n";
+    dir.write("geno.txt", geno);
+    CliResult run = run_cli({"-com", "0.25", "-CR", "0.75", "-noRare", "-msglog", "msg.log"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find(" Warning:"), std::string::npos) << run.out;
+    EXPECT_EQ(dir.read("msg.log"), "");
+
+    // The reference: the same trait and covariate, each tested column coded directly.
+    TraitData t;
+    t.N = 8, t.D = 2, t.y = DVec(0, 7), t.z = DMat(0, 7, 0, 1);
+    auto pheno_rows = table_of(quantitative_pheno);
+    for (long i = 0; i < 8; i++) t.y[i] = std::stod(pheno_rows[i][1]), t.z[i][0] = 1.0, t.z[i][1] = std::stod(pheno_rows[i][2]);
+
+    auto rows = table_of(dir.read("com.out"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"SNP_ID", "P-value", "U", "V", "Z"}));
+    size_t row = 1;
+    for (const Variant &v : variants) {
+        if (!v.tested) continue;
+        SCOPED_TRACE(v.name);
+        ASSERT_LT(row, rows.size());
+        const std::vector<std::string> &f = rows[row++];
+        ASSERT_EQ(f.size(), 5u);
+        EXPECT_EQ(f[0], v.name);
+        std::vector<double> g;
+        const auto words = table_of(v.genotypes);
+        for (const auto &word : words[0]) g.push_back(word == "NA" ? -1.0 : std::stod(word));
+        double sum = 0.0, called = 0.0;
+        for (double x : g)
+            if (x >= 0) sum += x, called += 1;
+        RefScore ref = ref_score_test(t, reference_coding(g, sum / (2 * called), GeneticModel::additive));
+        // Printed with 5 and 10 significant digits.
+        EXPECT_TRUE(close_rel(std::stod(f[1]), ref.p, 1e-4)) << f[1] << " vs " << ref.p;
+        EXPECT_TRUE(close_rel(std::stod(f[2]), ref.U, 1e-9)) << f[2] << " vs " << ref.U;
+        EXPECT_TRUE(close_rel(std::stod(f[3]), ref.V, 1e-9)) << f[3] << " vs " << ref.V;
+        EXPECT_TRUE(close_rel(std::stod(f[4]), ref.Z, 1e-4)) << f[4] << " vs " << ref.Z;
+    }
+    EXPECT_EQ(row, rows.size());
+
+    // Without "-com" the stage does not run and the file is not created.
+    ScratchDir off("single-off");
+    off.write("pheno.txt", quantitative_pheno);
+    off.write("geno.txt", geno);
+    EXPECT_EQ(run_cli({"-noRare"}, off.path()).status, 0);
+    EXPECT_FALSE(off.exists("com.out"));
+}
+
+// A coded column without variance: its row is NA after the name, the warning goes to the
+// console and to the warning log, and the run goes on with the next variant.
+TEST(SingleVariantStage, VarianceZeroVariantWarns)
+{
+    struct Case {
+        const char *model, *name, *genotypes;
+    } cases[] = {
+        {"-dominant", "all_carriers", "1\t2\t1\t1\t2\t1\t2\t1"},
+        {"-recessive", "no_homozygotes", "0\t1\t0\t1\t1\t0\t1\t0"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir("variance");
+        dir.write("pheno.txt", "s1\t1\t0.5\ns2\t0\t1.1\ns3\t1\t-0.4\ns4\t0\t0.9\n"
+                               "s5\t1\t-1.2\ns6\t0\t0.3\ns7\t0\t2.0\ns8\t1\t-0.7\n");
+        dir.write("geno.txt", std::string(c.name) + "\t" + c.genotypes + "\nnext\t0\t1\t2\t1\t0\t2\t2\t1\n");
+        CliResult run = run_cli({"-com", "0.05", c.model, "-noRare", "-msglog", "msg.log"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.out;
+        const std::string warning = std::string("SNP ") + c.name +
+                                    " Warning: Variance estimate=0 for observed test statistic, so the p-value "
+                                    "cannot be calculated.\n";
+        EXPECT_NE(run.out.find(warning), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(warning), run.out.rfind(warning));
+        EXPECT_EQ(dir.read("msg.log"), warning);
+        auto rows = table_of(dir.read("com.out"));
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[1], (std::vector<std::string>{c.name, "NA", "NA", "NA", "NA"}));
+        EXPECT_EQ(rows[2][0], "next");
+        EXPECT_NE(rows[2][1], "NA");
+    }
+}
+
+TEST(SingleVariantStage, FilesThatCannotBeCreatedStopTheRun)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"-ofileC", "none/c.out"}, "Error: Cannot create output file 'none/c.out'.\n"},
+        {{"-msglog", "none/m.log"}, "Error: Cannot create warning message log 'none/m.log'.\n"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir("single-err");
+        dir.write("pheno.txt", quantitative_pheno);
+        dir.write("geno.txt", "common\t0\t1\t0\t2\t1\t0\t0\t1\n");
+        std::vector<std::string> args = {"-com", "0.05", "-noRare"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliResult run = run_cli(args, dir.path());
+        EXPECT_EQ(run.status, 1);
+        const std::string tail = std::string(c.message) + "\nKOVRA was stopped due to error(s) listed above.\n\n";
+        ASSERT_GE(run.out.size(), tail.size()) << run.out;
+        EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+    }
+}
 
 } // namespace
