@@ -10,17 +10,17 @@
 namespace {
 
 // max over entries of |Iz (Z'Z) - identity|.
-double inverse_error(const TraitData &t, const DMat &Iz)
+double inverse_error(const PhenoData &t, const DMat &Iz)
 {
-    std::vector<double> zz(t.D * t.D, 0.0);
-    for (long i = 0; i < t.N; i++)
-        for (long j = 0; j < t.D; j++)
-            for (long k = 0; k < t.D; k++) zz[j * t.D + k] += t.z[i][j] * t.z[i][k];
+    std::vector<double> zz(t.NCOL * t.NCOL, 0.0);
+    for (long i = 0; i < t.NROW; i++)
+        for (long j = 0; j < t.NCOL; j++)
+            for (long k = 0; k < t.NCOL; k++) zz[j * t.NCOL + k] += t.z[i][j] * t.z[i][k];
     double err = 0.0;
-    for (long j = 0; j < t.D; j++)
-        for (long k = 0; k < t.D; k++) {
+    for (long j = 0; j < t.NCOL; j++)
+        for (long k = 0; k < t.NCOL; k++) {
             double s = 0.0;
-            for (long m = 0; m < t.D; m++) s += Iz[j][m] * zz[m * t.D + k];
+            for (long m = 0; m < t.NCOL; m++) s += Iz[j][m] * zz[m * t.NCOL + k];
             err = std::fmax(err, std::fabs(s - (j == k)));
         }
     return err;
@@ -31,8 +31,8 @@ class LinearNullModel : public testing::TestWithParam<long> {};
 TEST_P(LinearNullModel, MatchesLeastSquares)
 {
     const long D = GetParam();
-    TraitData t = make_trait(11 + D, 150, D, false);
-    const int N = static_cast<int>(t.N);
+    PhenoData t = make_trait(11 + D, 150, D, false);
+    const int N = static_cast<int>(t.NROW);
     std::vector<double> b = ref_null_coefficients(t);
 
     DVec centerY(0, N - 1);
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Covariates, LinearNullModel, testing::Values(1L, 2L, 4L
 
 TEST(LinearNullModel, InterceptOnlyIsCentring)
 {
-    TraitData t = make_trait(5, 7, 1, false);
+    PhenoData t = make_trait(5, 7, 1, false);
     DVec centerY(0, 6);
     DMat Iz(0, 0, 0, 0);
     double SigmaSQ;

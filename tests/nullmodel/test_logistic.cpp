@@ -15,8 +15,8 @@ class LogisticNullModel : public testing::TestWithParam<long> {};
 TEST_P(LogisticNullModel, MatchesIrls)
 {
     const long D = GetParam();
-    TraitData t = make_trait(21 + D, 300, D, true);
-    const int N = static_cast<int>(t.N);
+    PhenoData t = make_trait(21 + D, 300, D, true);
+    const int N = static_cast<int>(t.NROW);
     std::vector<double> b = ref_null_coefficients(t);
 
     DVec mleZ(0, D - 1), centerY(0, N - 1), v(0, N - 1), pY(0, N - 1);
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Covariates, LogisticNullModel, testing::Values(1L, 2L, 
 
 TEST(LogisticNullModel, InterceptOnlyStartsAtTheMaximum)
 {
-    TraitData t = make_trait(3, 40, 1, true);
+    PhenoData t = make_trait(3, 40, 1, true);
     double ybar = 0.0;
     for (int i = 0; i < 40; i++) ybar += t.y[i];
     ybar /= 40;

@@ -13,7 +13,7 @@
 namespace {
 
 struct Fitted {
-    TraitData t;
+    PhenoData t;
     DVec centerY, v;
     DMat Iz;
     double SigmaSQ = 0.0;
@@ -36,9 +36,9 @@ Fitted fit(uint64_t seed, long N, long D, bool binary, double y_scale = 1.0)
 
 double score(const Fitted &f, const std::vector<double> &S, double *U, double *V)
 {
-    std::vector<double> SZ(f.t.D);
-    const int N = static_cast<int>(f.t.N), D = static_cast<int>(f.t.D);
-    if (f.t.binary) return score_stat(N, D, f.t.y, S.data(), f.t.z, f.centerY, f.v, f.Iz, SZ.data(), U, V);
+    std::vector<double> SZ(f.t.NCOL);
+    const int N = static_cast<int>(f.t.NROW), D = static_cast<int>(f.t.NCOL);
+    if (f.t.BINARY_Y) return score_stat(N, D, f.t.y, S.data(), f.t.z, f.centerY, f.v, f.Iz, SZ.data(), U, V);
     return score_stat_quanTrait(N, D, f.t.y, S.data(), f.t.z, f.centerY, f.SigmaSQ, f.Iz, SZ.data(), U, V);
 }
 

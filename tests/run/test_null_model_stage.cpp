@@ -12,25 +12,12 @@
 
 namespace {
 
-PhenoData pheno_of(const TraitData &t)
-{
-    PhenoData p;
-    p.NROW = t.N, p.NCOL = t.D, p.BINARY_Y = t.binary;
-    p.y = DVec(0, t.N - 1);
-    p.z = DMat(0, t.N - 1, 0, t.D - 1);
-    for (long i = 0; i < t.N; i++) {
-        p.y[i] = t.y[i];
-        for (long d = 0; d < t.D; d++) p.z[i][d] = t.z[i][d];
-    }
-    return p;
-}
-
 class QuantitativeNullStage : public testing::TestWithParam<long> {};
 
 TEST_P(QuantitativeNullStage, StandardizedTraitForResampling)
 {
     const long D = GetParam(), N = 90;
-    PhenoData ph = pheno_of(make_trait(31 + D, N, D, false));
+    PhenoData ph = make_trait(31 + D, N, D, false);
     NullModel plain, nm;
     EXPECT_EQ(fit_null_model(ph, 0, plain), 0);
     EXPECT_EQ(fit_null_model(ph, 1, nm), 0);
@@ -66,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Covariates, QuantitativeNullStage, testing::Values(1L, 
 TEST(BinaryNullStage, CoefficientsAndFittedProbabilities)
 {
     // Intercept only: the closed-form log odds replaces the fitted intercept.
-    PhenoData one = pheno_of(make_trait(41, 50, 1, true));
+    PhenoData one = make_trait(41, 50, 1, true);
     NullModel a;
     EXPECT_EQ(fit_null_model(one, 0, a), 0);
     double ybar = 0.0;
@@ -75,7 +62,7 @@ TEST(BinaryNullStage, CoefficientsAndFittedProbabilities)
     EXPECT_EQ(a.mleZ[0], std::log(ybar / (1 - ybar)));
 
     // With covariates the fitted probabilities come from the same fit as the residuals.
-    PhenoData three = pheno_of(make_trait(42, 120, 3, true));
+    PhenoData three = make_trait(42, 120, 3, true);
     NullModel b;
     EXPECT_EQ(fit_null_model(three, 0, b), 0);
     for (long i = 0; i < 120; i++) {

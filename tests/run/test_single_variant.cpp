@@ -14,19 +14,6 @@
 
 namespace {
 
-PhenoData pheno_of(const TraitData &t)
-{
-    PhenoData p;
-    p.NROW = t.N, p.NCOL = t.D, p.BINARY_Y = t.binary;
-    p.y = DVec(0, t.N - 1);
-    p.z = DMat(0, t.N - 1, 0, t.D - 1);
-    for (long i = 0; i < t.N; i++) {
-        p.y[i] = t.y[i];
-        for (long d = 0; d < t.D; d++) p.z[i][d] = t.z[i][d];
-    }
-    return p;
-}
-
 // Coding of allele counts written out directly: missing values get their expectation.
 std::vector<double> reference_coding(const std::vector<double> &g, double m, GeneticModel model)
 {
@@ -54,8 +41,8 @@ TEST_P(SingleVariantRows, MatchMatrixFormScoreTest)
 {
     const RowCase rc = GetParam();
     const long N = 400;
-    TraitData t = make_trait(100 + rc.D, N, rc.D, rc.binary);
-    PhenoData ph = pheno_of(t);
+    PhenoData t = make_trait(100 + rc.D, N, rc.D, rc.binary);
+    const PhenoData &ph = t;
     NullModel nm;
     ASSERT_EQ(fit_null_model(ph, 0, nm), 0);
     std::vector<double> SZ(rc.D);
@@ -112,7 +99,7 @@ TEST(SingleVariantRows, ConstantColumnIsNeverScored)
 {
     // Every subject a carrier: V is zero only up to rounding, so Z could be anything.
     for (bool binary : {true, false}) {
-        PhenoData ph = pheno_of(make_trait(61, 50, 3, binary));
+        PhenoData ph = make_trait(61, 50, 3, binary);
         NullModel nm;
         fit_null_model(ph, 0, nm);
         std::vector<double> column(50, 1.0), SZ(3);
@@ -171,8 +158,8 @@ TEST(SingleVariantStage, FiltersAndRowsThroughTheProgram)
     EXPECT_EQ(dir.read("msg.log"), "");
 
     // The reference: the same trait and covariate, each tested column coded directly.
-    TraitData t;
-    t.N = 8, t.D = 2, t.y = DVec(0, 7), t.z = DMat(0, 7, 0, 1);
+    PhenoData t;
+    t.NROW = 8, t.NCOL = 2, t.y = DVec(0, 7), t.z = DMat(0, 7, 0, 1);
     auto pheno_rows = table_of(quantitative_pheno);
     for (long i = 0; i < 8; i++) t.y[i] = std::stod(pheno_rows[i][1]), t.z[i][0] = 1.0, t.z[i][1] = std::stod(pheno_rows[i][2]);
 

@@ -17,11 +17,11 @@ double normal(std::mt19937_64 &g)
     return std::sqrt(-2.0 * std::log(uniform(g))) * std::cos(6.283185307179586 * uniform(g));
 }
 
-gsl_matrix *design(const TraitData &t)
+gsl_matrix *design(const PhenoData &t)
 {
-    gsl_matrix *X = gsl_matrix_alloc(t.N, t.D);
-    for (long i = 0; i < t.N; i++)
-        for (long d = 0; d < t.D; d++) gsl_matrix_set(X, i, d, t.z[i][d]);
+    gsl_matrix *X = gsl_matrix_alloc(t.NROW, t.NCOL);
+    for (long i = 0; i < t.NROW; i++)
+        for (long d = 0; d < t.NCOL; d++) gsl_matrix_set(X, i, d, t.z[i][d]);
     return X;
 }
 
@@ -50,22 +50,22 @@ std::vector<double> regress(const gsl_matrix *X, const gsl_vector *w, const gsl_
     return out;
 }
 
-double eta_of(const TraitData &t, const std::vector<double> &b, long i)
+double eta_of(const PhenoData &t, const std::vector<double> &b, long i)
 {
     double eta = 0.0;
-    for (long d = 0; d < t.D; d++) eta += b[d] * t.z[i][d];
+    for (long d = 0; d < t.NCOL; d++) eta += b[d] * t.z[i][d];
     return eta;
 }
 
 } // namespace
 
-TraitData make_trait(uint64_t seed, long N, long D, bool binary)
+PhenoData make_trait(uint64_t seed, long N, long D, bool binary)
 {
     std::mt19937_64 g(seed);
-    TraitData t;
-    t.N = N;
-    t.D = D;
-    t.binary = binary;
+    PhenoData t;
+    t.NROW = N;
+    t.NCOL = D;
+    t.BINARY_Y = binary;
     t.y = DVec(0, N - 1);
     t.z = DMat(0, N - 1, 0, D - 1);
     for (long i = 0; i < N; i++) {
@@ -94,26 +94,26 @@ std::vector<double> make_genotypes(uint64_t seed, long N, double maf, double na_
     return x;
 }
 
-std::vector<double> ref_null_coefficients(const TraitData &t)
+std::vector<double> ref_null_coefficients(const PhenoData &t)
 {
     gsl_matrix *X = design(t);
     double chisq;
-    std::vector<double> b(t.D, 0.0);
-    if (!t.binary) {
-        gsl_vector *y = vec(t.y, t.N);
+    std::vector<double> b(t.NCOL, 0.0);
+    if (!t.BINARY_Y) {
+        gsl_vector *y = vec(t.y, t.NROW);
         b = regress(X, nullptr, y, &chisq);
         gsl_vector_free(y);
     } else {
-        gsl_vector *w = gsl_vector_alloc(t.N), *work = gsl_vector_alloc(t.N);
+        gsl_vector *w = gsl_vector_alloc(t.NROW), *work = gsl_vector_alloc(t.NROW);
         for (int iter = 0; iter < 200; iter++) {
-            for (long i = 0; i < t.N; i++) {
+            for (long i = 0; i < t.NROW; i++) {
                 double eta = eta_of(t, b, i), p = 1.0 / (1.0 + std::exp(-eta)), wi = p * (1.0 - p);
                 gsl_vector_set(w, i, wi);
                 gsl_vector_set(work, i, eta + (t.y[i] - p) / wi);
             }
             std::vector<double> nb = regress(X, w, work, &chisq);
             double change = 0.0;
-            for (long d = 0; d < t.D; d++) change = std::fmax(change, std::fabs(nb[d] - b[d]) / (1.0 + std::fabs(nb[d])));
+            for (long d = 0; d < t.NCOL; d++) change = std::fmax(change, std::fabs(nb[d] - b[d]) / (1.0 + std::fabs(nb[d])));
             b = nb;
             if (change < 1e-15) break;
         }
@@ -124,28 +124,28 @@ std::vector<double> ref_null_coefficients(const TraitData &t)
     return b;
 }
 
-RefScore ref_score_test(const TraitData &t, const std::vector<double> &S)
+RefScore ref_score_test(const PhenoData &t, const std::vector<double> &S)
 {
     std::vector<double> b = ref_null_coefficients(t);
     gsl_matrix *X = design(t);
-    gsl_vector *s = vec(S.data(), t.N);
-    gsl_vector *w = gsl_vector_alloc(t.N);
+    gsl_vector *s = vec(S.data(), t.NROW);
+    gsl_vector *w = gsl_vector_alloc(t.NROW);
     double U = 0.0, scale = 1.0;
-    if (t.binary) {
-        for (long i = 0; i < t.N; i++) {
+    if (t.BINARY_Y) {
+        for (long i = 0; i < t.NROW; i++) {
             double p = 1.0 / (1.0 + std::exp(-eta_of(t, b, i)));
             gsl_vector_set(w, i, p * (1.0 - p));
             U += S[i] * (t.y[i] - p);
         }
     } else {
         double rss = 0.0;
-        for (long i = 0; i < t.N; i++) {
+        for (long i = 0; i < t.NROW; i++) {
             double r = t.y[i] - eta_of(t, b, i);
             rss += r * r;
             U += S[i] * r;
             gsl_vector_set(w, i, 1.0);
         }
-        scale = rss / t.N;
+        scale = rss / t.NROW;
     }
     double chisq;
     regress(X, w, s, &chisq);

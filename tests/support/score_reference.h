@@ -6,26 +6,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "numeric/matrix.h"
+#include "input/phenotype.h"
 
-// A trait with its design matrix: z is N x D with column 0 = 1 (0-based DMat).
-struct TraitData {
-    long N = 0, D = 0;
-    bool binary = false;
-    DVec y;
-    DMat z;
-};
-
-// N subjects, D - 1 normal covariates, and a trait that depends on them: Bernoulli through a
-// logistic link when binary, else normal. The same seed gives the same data.
-TraitData make_trait(uint64_t seed, long N, long D, bool binary);
+// N subjects, z with the intercept and D - 1 normal covariates, and a trait that depends on
+// them: Bernoulli through a logistic link when binary, else normal. The same seed gives the
+// same data.
+PhenoData make_trait(uint64_t seed, long N, long D, bool binary);
 
 // Genotypes of one variant: Binomial(2, maf) counts, a share na_rate of them -1 (missing).
 std::vector<double> make_genotypes(uint64_t seed, long N, double maf, double na_rate);
 
 // Null-model coefficients: least squares (quantitative) or the logistic maximum-likelihood
 // fit by IRLS run to machine precision (binary).
-std::vector<double> ref_null_coefficients(const TraitData &t);
+std::vector<double> ref_null_coefficients(const PhenoData &t);
 
 struct RefScore {
     double U, V, Z, p;
@@ -35,7 +28,7 @@ struct RefScore {
 // U = S'(y - fitted) (divided by the residual variance with divisor N for a quantitative
 // trait), V = the weighted residual sum of squares of S regressed on z (same divisor),
 // Z = U / sqrt(V), p = the two-sided normal tail of Z.
-RefScore ref_score_test(const TraitData &t, const std::vector<double> &S);
+RefScore ref_score_test(const PhenoData &t, const std::vector<double> &S);
 
 // |a - b| <= rel * |b|, or both NaN.
 bool close_rel(double a, double b, double rel);
