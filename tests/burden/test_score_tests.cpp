@@ -18,11 +18,11 @@ struct NullFit {
     double SigmaSQ = 0;
 };
 
-NullFit fit_null(const TraitData &t)
+NullFit fit_null(const PhenoData &t)
 {
-    const int N = static_cast<int>(t.N), D = static_cast<int>(t.D);
+    const int N = static_cast<int>(t.NROW), D = static_cast<int>(t.NCOL);
     NullFit f{DVec(0, N - 1), DVec(0, N - 1), DMat(0, D - 1, 0, D - 1)};
-    if (t.binary) {
+    if (t.BINARY_Y) {
         const std::vector<double> b = ref_null_coefficients(t);
         score_yz_gamma(N, D, t.y, t.z, b.data(), f.centerY, f.v, f.Iz);
     } else {
@@ -42,7 +42,7 @@ TEST(BurdenScoreTests, AgreeWithMatrixForm)
     for (bool binary : {false, true}) {
         for (long D = 1; D <= 4; D++) {
             SCOPED_TRACE(testing::Message() << (binary ? "binary" : "quantitative") << " D " << D);
-            const TraitData t = make_trait(40 + D + 10 * binary, N, D, binary);
+            const PhenoData t = make_trait(40 + D + 10 * binary, N, D, binary);
             const NullFit f = fit_null(t);
             // Two burden-like scores (counts and weighted dosages) and a zero row.
             DMat S(0, 2, 0, N - 1), SZ(0, 2, 0, D - 1);
