@@ -579,6 +579,18 @@ static double fulsum_(MvnState &st, int s, const double *center, const double *h
     return fulsum;
 }
 
+// Moves the centre c to the next mesh piece of the region [a, b] (pieces of half-width
+// `width`, first axis fastest); false after the last piece, with c back at the first.
+static bool next_piece(int ndim, const double *a, const double *b, const double *width, double *c)
+{
+    for (int i = 0; i < ndim; i++) {
+        c[i] += 2 * width[i];
+        if (c[i] < b[i]) return true;
+        c[i] = a[i] + width[i];
+    }
+    return false;
+}
+
 // Applies the basic and null rules to every mesh piece of the region [a, b] (pieces of
 // half-width `width`); *basest is the volume-weighted estimate, *rgnert its error.
 static void basrul_(MvnState &st, int ndim, const double *a, const double *b, const double *width,
@@ -609,16 +621,7 @@ static void basrul_(MvnState &st, int ndim, const double *a, const double *b, co
         *rgnert += rgnvol * rgnerr;
         *basest += rgnvol * rule1;
 
-        // next mesh piece
-        bool more = false;
-        for (int i = 0; i < ndim && !more; i++) {
-            center[i] += 2 * width[i];
-            if (center[i] < b[i])
-                more = true;
-            else
-                center[i] = a[i] + width[i];
-        }
-        if (!more) return;
+        if (!next_piece(ndim, a, b, width, center)) return;
     }
 }
 
@@ -653,15 +656,7 @@ static void differ_(MvnState &st, int ndim, const double *a, const double *b, co
             if (funcen + frthdf / 8 != funcen) dif[i] += std::fabs(frthdf) * width[i];
         }
         *difcls += 4 * ndim + 1;
-        bool more = false;
-        for (int i = 0; i < ndim && !more; i++) {
-            z[i] += 2 * width[i];
-            if (z[i] < b[i])
-                more = true;
-            else
-                z[i] = a[i] + width[i];
-        }
-        if (!more) break;
+        if (!next_piece(ndim, a, b, width, z)) break;
     }
     for (int i = 1; i <= ndim; i++)
         if (dif[*divaxn - 1] < dif[i - 1]) *divaxn = i;
