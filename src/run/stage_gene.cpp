@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include "gene_burden.h"
+#include "gene_output.h"
 #include "input/gene_matrix.h"
 #include "input/gene_select.h"
 #include "input/weight_file.h"
@@ -38,6 +40,10 @@ void gene_stage(const RunConfig &cfg, RunData &data)
     bool reader_open = false;
     WeightIndex weights;
 
+    create_gene_files(cfg);
+    BurdenWork burden;
+    init_burden_work(cfg, N, data.pheno.NCOL, burden);
+
     for (long k = 0; k < map.N_GENE; k++) {
         GeneData gene;  // the per-gene arrays are released at the end of each pass
         gene.geneID = map.geneID[map.gene_start[k]];
@@ -53,9 +59,15 @@ void gene_stage(const RunConfig &cfg, RunData &data)
         build_gene_matrix(geno, sel, map.EXT_THRESH, N, reader, gene);
         if (cfg.mwf) read_weights(cfg, weights, gene);
 
-        // ---- The gene's tests run here, in this order: the burden step (x copied to x0,
-        // scores, untestable-gene check), burden tests, SKAT, VT (thresholds of a 4-column map
-        // in gene.thresh / gene.n_thresh), customized weights (gene.n_weight > 0), resampling,
-        // and the gene's result row. k indexes the run-wide per-gene result arrays. ----
+        GeneResult res;
+        res.geneID = gene.geneID;
+        if (!burden_gene_tests(cfg, data, gene, burden, res)) continue;
+
+        // ---- The gene's other tests run here, in this order: SKAT, VT (thresholds of a
+        // 4-column map in gene.thresh / gene.n_thresh), customized weights (gene.n_weight > 0),
+        // resampling (scores and observed statistics in `burden`). Each fills its fields of
+        // res; k is the gene's index in the sorted gene order. ----
+
+        append_gene_row(cfg, res);
     }
 }

@@ -1,0 +1,45 @@
+#include "gene_burden.h"
+
+#include "burden/burden.h"
+#include "nullmodel/nullmodel.h"
+#include "warnings.h"
+
+static int genetic_model(const RunConfig &cfg)
+{
+    return cfg.DOCMC ? MODEL_DOMINANT : cfg.DOREC ? MODEL_RECESSIVE : MODEL_ADDITIVE;
+}
+
+void init_burden_work(const RunConfig &cfg, long N, long D, BurdenWork &work)
+{
+    work.S = DMat(0, cfg.N_FIX - 1, 0, N - 1);
+    work.SZ = DMat(0, cfg.N_FIX - 1, 0, D - 1);
+    for (double &w : work.wstat) w = 0;
+}
+
+bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work,
+                       GeneResult &res)
+{
+    const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
+    const int K = static_cast<int>(gene.N_SNP), F = cfg.N_FIX;
+
+    if (burden_step(genetic_model(cfg), N, K, gene.x, gene.x0, work.S, cfg.MAF_UB, cfg.MAC_LB, gene.maf,
+                    data.map.maf_flag, gene.q, res.mac_fix)) {
+        warn("GENE %s Warning: All SNP MAFs >%f or call rate <%f or minor allele count <%d, so p-values are not "
+             "calculated.\n",
+             gene.geneID.c_str(), cfg.MAF_UB, 1 - cfg.NA_UB, cfg.MAC_LB);
+        return false;
+    }
+
+    const NullModel &nm = data.null;
+    burden_score_tests(N, D, F, data.pheno.BINARY_Y, data.pheno.y, work.S, data.pheno.z.get(), nm.centerY, nm.v,
+                       nm.SigmaSQ, nm.Iz.get(), res.U, res.V, res.Z, work.wstat, res.pvalue, work.SZ);
+    static const char *const names[3] = {"T1", "T5", "MB"};
+    for (int t = 0; t < F; t++) {
+        if (res.pvalue[t] != PVALUE_NOT_COMPUTED) continue;
+        warn("GENE %s Warning: Variance estimate=0 for observed %s test statistic, so the p-value cannot be "
+             "calculated.\n",
+             gene.geneID.c_str(), names[t]);
+        res.pvalue_perm[t] = PVALUE_NOT_COMPUTED;
+    }
+    return true;
+}
