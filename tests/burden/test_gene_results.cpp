@@ -1,8 +1,7 @@
 // The program's burden columns against an independent computation: seeded data sets are
 // written to files, the program is run on them, and every T1, T5 and MB column of the gene
 // result file is compared with the burden scores coded from the raw genotypes (reference.h)
-// and scored in matrix form with GSL: least squares for a quantitative trait
-// (support/score_reference.h), IRLS for a binary one (below).
+// and scored in matrix form with GSL least squares / IRLS (support/score_reference.h).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <gsl/gsl_cdf.h>
-#include <gsl/gsl_multifit.h>
 #include <gtest/gtest.h>
 
 #include "burden/reference.h"
@@ -198,102 +195,6 @@ struct ExpectedGene {
     std::vector<int> mac;
 };
 
-// Coefficients and weighted residual sum of squares of b regressed on the columns of z.
-std::vector<double> weighted_ls(const PhenoData &t, const std::vector<double> &w, const std::vector<double> &b,
-                                double *rss)
-{
-    const size_t N = t.NROW, D = t.NCOL;
-    gsl_matrix *X = gsl_matrix_alloc(N, D);
-    gsl_vector *W = gsl_vector_alloc(N), *B = gsl_vector_alloc(N), *c = gsl_vector_alloc(D);
-    gsl_matrix *cov = gsl_matrix_alloc(D, D);
-    gsl_multifit_linear_workspace *ws = gsl_multifit_linear_alloc(N, D);
-    for (size_t i = 0; i < N; i++) {
-        for (size_t d = 0; d < D; d++) gsl_matrix_set(X, i, d, t.z[i][d]);
-        gsl_vector_set(W, i, w[i]);
-        gsl_vector_set(B, i, b[i]);
-    }
-    gsl_multifit_wlinear(X, W, B, c, cov, rss, ws);
-    std::vector<double> out(D);
-    for (size_t d = 0; d < D; d++) out[d] = gsl_vector_get(c, d);
-    gsl_multifit_linear_free(ws);
-    gsl_matrix_free(cov);
-    gsl_vector_free(c);
-    gsl_vector_free(B);
-    gsl_vector_free(W);
-    gsl_matrix_free(X);
-    return out;
-}
-
-double linear_predictor(const PhenoData &t, const std::vector<double> &beta, long i)
-{
-    double eta = 0;
-    for (long d = 0; d < t.NCOL; d++) eta += beta[d] * t.z[i][d];
-    return eta;
-}
-
-double loglik(const PhenoData &t, const std::vector<double> &beta)
-{
-    double L = 0;
-    for (long i = 0; i < t.NROW; i++) {
-        const double eta = linear_predictor(t, beta, i);
-        L += eta * t.y[i] - std::log1p(std::exp(eta));
-    }
-    return L;
-}
-
-// The logistic null model as the program defines its fit: Newton steps (here IRLS steps,
-// weighted least squares of the working response) from the intercept-only start, with step
-// halving while the log-likelihood falls, until the log-likelihood changes by less than 1e-8
-// relative. Stopping where the program stops keeps the comparison at rounding level; the
-// exact maximum lies up to a few 1e-8 away.
-std::vector<double> logistic_null_fit(const PhenoData &t)
-{
-    const long N = t.NROW;
-    double ybar = 0;
-    for (long i = 0; i < N; i++) ybar += t.y[i];
-    ybar /= N;
-    std::vector<double> beta(t.NCOL, 0.0);
-    beta[0] = std::log(ybar / (1 - ybar));
-    double L1 = loglik(t, beta);
-    for (int h = 0; h < 5000; h++) {
-        std::vector<double> w(N), work(N);
-        for (long i = 0; i < N; i++) {
-            const double eta = linear_predictor(t, beta, i), p = 1 / (1 + std::exp(-eta));
-            w[i] = p * (1 - p);
-            work[i] = eta + (t.y[i] - p) / w[i];
-        }
-        double rss;
-        const std::vector<double> target = weighted_ls(t, w, work, &rss);
-        std::vector<double> step(t.NCOL), next(t.NCOL);
-        for (long d = 0; d < t.NCOL; d++) step[d] = target[d] - beta[d], next[d] = target[d];
-        double L2 = loglik(t, next);
-        for (int k = 0; k < 15 && L1 > L2; k++) {
-            for (long d = 0; d < t.NCOL; d++) step[d] /= 2, next[d] = beta[d] + step[d];
-            L2 = loglik(t, next);
-        }
-        beta = next;
-        if (std::fabs((L2 - L1) / L2) < 1e-8) break;
-        L1 = L2;
-    }
-    return beta;
-}
-
-// Score test of S against the logistic null model at beta, in matrix form.
-RefScore logistic_score_test(const PhenoData &t, const std::vector<double> &beta, const std::vector<double> &S)
-{
-    std::vector<double> w(t.NROW);
-    double U = 0;
-    for (long i = 0; i < t.NROW; i++) {
-        const double p = 1 / (1 + std::exp(-linear_predictor(t, beta, i)));
-        w[i] = p * (1 - p);
-        U += S[i] * (t.y[i] - p);
-    }
-    double V;
-    weighted_ls(t, w, S, &V);
-    const double Z = U / std::sqrt(V);
-    return {U, V, Z, 2 * gsl_cdf_ugaussian_Q(std::fabs(Z))};
-}
-
 std::vector<ExpectedGene> expected_genes(const DataSet &d, const Scenario &s)
 {
     std::map<std::string, std::set<std::string>> genes; // sorted by name, as the program walks them
@@ -304,7 +205,8 @@ std::vector<ExpectedGene> expected_genes(const DataSet &d, const Scenario &s)
         genes[gene].insert(snp);
         map_maf[snp] = by_name.count(snp) ? by_name[snp]->map_maf : 0.01;
     }
-    const std::vector<double> beta = s.binary ? logistic_null_fit(d.trait) : std::vector<double>();
+    // A binary trait's null model is taken where the program's logistic fit stops.
+    const std::vector<double> beta = s.binary ? ref_logistic_as_fitted(d.trait) : ref_null_coefficients(d.trait);
     std::vector<ExpectedGene> out;
     for (const auto &[gene, snps] : genes) {
         Genotypes g(d.trait.NROW);
@@ -328,7 +230,7 @@ std::vector<ExpectedGene> expected_genes(const DataSet &d, const Scenario &s)
         ExpectedGene e{gene, b.untestable, {}, b.mac};
         if (!b.untestable)
             for (const auto &S : b.S)
-                e.score.push_back(s.binary ? logistic_score_test(d.trait, beta, S) : ref_score_test(d.trait, S));
+                e.score.push_back(ref_score_test_at(d.trait, beta, S));
         out.push_back(e);
     }
     return out;

@@ -29,7 +29,8 @@ TEST(GeneStage, MissingWeightLineSkipsTheCustomizedTest)
     EXPECT_EQ(count_of(r.out, warning), 1u) << r.out;
     EXPECT_EQ(count_of(dir.read("msg.log"), warning), 1u);
     EXPECT_EQ(count_of(r.out, "GENE B"), 0u) << r.out;
-    EXPECT_EQ(count_of(r.out, "GENE C"), 0u) << r.out;
+    // Gene C's variant lies above 5%: only its zero-variance T1 and T5 are warned about.
+    EXPECT_EQ(count_of(r.out, "GENE C Warning: No weight"), 0u) << r.out;
 }
 
 } // namespace

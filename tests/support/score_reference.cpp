@@ -124,9 +124,57 @@ std::vector<double> ref_null_coefficients(const PhenoData &t)
     return b;
 }
 
+static double loglik(const PhenoData &t, const std::vector<double> &b)
+{
+    double L = 0.0;
+    for (long i = 0; i < t.NROW; i++) {
+        double eta = eta_of(t, b, i);
+        L += eta * t.y[i] - std::log1p(std::exp(eta));
+    }
+    return L;
+}
+
+std::vector<double> ref_logistic_as_fitted(const PhenoData &t)
+{
+    const long N = t.NROW;
+    double ybar = 0.0;
+    for (long i = 0; i < N; i++) ybar += t.y[i];
+    ybar /= N;
+    std::vector<double> b(t.NCOL, 0.0);
+    b[0] = std::log(ybar / (1.0 - ybar));
+    gsl_matrix *X = design(t);
+    gsl_vector *w = gsl_vector_alloc(N), *work = gsl_vector_alloc(N);
+    double L1 = loglik(t, b), chisq;
+    for (int h = 0; h < 5000; h++) {
+        for (long i = 0; i < N; i++) {
+            double eta = eta_of(t, b, i), p = 1.0 / (1.0 + std::exp(-eta)), wi = p * (1.0 - p);
+            gsl_vector_set(w, i, wi);
+            gsl_vector_set(work, i, eta + (t.y[i] - p) / wi);
+        }
+        std::vector<double> next = regress(X, w, work, &chisq), step(t.NCOL);
+        for (long d = 0; d < t.NCOL; d++) step[d] = next[d] - b[d];
+        double L2 = loglik(t, next);
+        for (int k = 0; k < 15 && L1 > L2; k++) {
+            for (long d = 0; d < t.NCOL; d++) step[d] /= 2.0, next[d] = b[d] + step[d];
+            L2 = loglik(t, next);
+        }
+        b = next;
+        if (std::fabs((L2 - L1) / L2) < 1e-8) break;
+        L1 = L2;
+    }
+    gsl_vector_free(w);
+    gsl_vector_free(work);
+    gsl_matrix_free(X);
+    return b;
+}
+
 RefScore ref_score_test(const PhenoData &t, const std::vector<double> &S)
 {
-    std::vector<double> b = ref_null_coefficients(t);
+    return ref_score_test_at(t, ref_null_coefficients(t), S);
+}
+
+RefScore ref_score_test_at(const PhenoData &t, const std::vector<double> &b, const std::vector<double> &S)
+{
     gsl_matrix *X = design(t);
     gsl_vector *s = vec(S.data(), t.NROW);
     gsl_vector *w = gsl_vector_alloc(t.NROW);

@@ -20,6 +20,13 @@ std::vector<double> make_genotypes(uint64_t seed, long N, double maf, double na_
 // fit by IRLS run to machine precision (binary).
 std::vector<double> ref_null_coefficients(const PhenoData &t);
 
+// Logistic coefficients where the program's own fit stops: IRLS (that is, Newton) steps from
+// the intercept-only start log(ybar / (1 - ybar)), a step halved up to 15 times while the
+// log-likelihood falls, stopped once the log-likelihood changes by less than 1e-8 relative.
+// The exact maximum lies up to a few 1e-8 away; stopping where the program stops keeps the
+// comparison of whole runs at rounding level.
+std::vector<double> ref_logistic_as_fitted(const PhenoData &t);
+
 struct RefScore {
     double U, V, Z, p;
 };
@@ -29,6 +36,9 @@ struct RefScore {
 // trait), V = the weighted residual sum of squares of S regressed on z (same divisor),
 // Z = U / sqrt(V), p = the two-sided normal tail of Z.
 RefScore ref_score_test(const PhenoData &t, const std::vector<double> &S);
+// The same with the null-model coefficients b given (from ref_null_coefficients or
+// ref_logistic_as_fitted).
+RefScore ref_score_test_at(const PhenoData &t, const std::vector<double> &b, const std::vector<double> &S);
 
 // |a - b| <= rel * |b|, or both NaN.
 bool close_rel(double a, double b, double rel);
