@@ -6,7 +6,8 @@
 # a. loading plus the single-variant stage (kovra -noRare -com 0.05) on N subjects and M1
 #    variants with a quantitative trait and 2 covariates, next to `wc -l` on the same file;
 # b. the gene stage on N subjects, M2 variants and G genes, and again with 2 x M2 variants
-#    and the same genes (the same gene sizes), which should take about as long.
+#    and the same genes (the same gene sizes), which should take about as long; each is
+#    also run with -noRare, and the difference of the two is the time of the gene stage.
 #
 # Environment (defaults in brackets):
 #   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
@@ -100,7 +101,7 @@ kovra_run() {
     shift 2
     rm -rf "$dir/run" && mkdir -p "$dir/run"
     cd "$dir/run"
-    measure "$label" kovra.out "$kovra" -pfile ../pheno.txt -gfile ../geno.txt "$@"
+    measure "$label" kovra.out "$kovra" -pfile ../pheno.txt -gfile ../geno.txt -mfile ../mapping.txt "$@"
     cd "$root"
     if grep -q 'END KOVRA TEST' "$dir/run/kovra.out"; then
         end="ran to the end"
@@ -129,7 +130,10 @@ echo "b. gene stage: N=$N, G=$G genes, $TRAIT trait"
 for M in "$M2" $((2 * M2)); do
     dataset "gene_N${N}_M${M}_G${G}" -N "$N" -M "$M" -G "$G" -trait "$TRAIT" -cov 2
     b=$scratch/gene_N${N}_M${M}_G${G}
+    kovra_run "$b" "kovra loading only, M=$M" -noRare
+    load_secs=$secs
     kovra_run "$b" "kovra genes, M=$M ($(size_mb "$b/geno.txt") MB)"
+    echo "  gene stage alone (whole run minus loading): $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s"
 done
 
 if [ -x "$build/bench/bench_numeric" ]; then
