@@ -32,9 +32,9 @@ ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const
 
 void single_variant_stage(const RunConfig &cfg, RunData &data)
 {
-    // Resampling of common variants is not built yet: until it is, the file has no
-    // P-value_R column even with resampling on.
-    const int perm_column = 0;
+    // With resampling on the file carries the P-value_R column; a variant whose resampling
+    // p-value was not computed shows "NA" there.
+    const int perm_column = cfg.PERM_FLAG;
     const long N = data.pheno.NROW, D = data.pheno.NCOL;
     const GenoData &geno = data.geno;
     const GeneticModel model = cfg.DOCMC   ? GeneticModel::dominant

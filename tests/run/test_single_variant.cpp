@@ -197,22 +197,27 @@ TEST(SingleVariantStage, FiltersAndRowsThroughTheProgram)
     EXPECT_FALSE(off.exists("com.out"));
 }
 
-// A coded column without variance: its row is NA after the name, the warning goes to the
-// console and to the warning log, and the run goes on with the next variant.
+// A coded column without variance: its row is NA after the name (the resampling column too),
+// the warning goes to the console and to the warning log, and the run goes on with the next
+// variant. With resampling on, the header carries P-value_R.
 TEST(SingleVariantStage, VarianceZeroVariantWarns)
 {
     struct Case {
         const char *model, *name, *genotypes;
+        bool resample;
     } cases[] = {
-        {"-dominant", "all_carriers", "1\t2\t1\t1\t2\t1\t2\t1"},
-        {"-recessive", "no_homozygotes", "0\t1\t0\t1\t1\t0\t1\t0"},
+        {"-dominant", "all_carriers", "1\t2\t1\t1\t2\t1\t2\t1", false},
+        {"-recessive", "no_homozygotes", "0\t1\t0\t1\t1\t0\t1\t0", false},
+        {"-dominant", "all_carriers", "1\t2\t1\t1\t2\t1\t2\t1", true},
     };
     for (const Case &c : cases) {
         ScratchDir dir("variance");
         dir.write("pheno.txt", "s1\t1\t0.5\ns2\t0\t1.1\ns3\t1\t-0.4\ns4\t0\t0.9\n"
                                "s5\t1\t-1.2\ns6\t0\t0.3\ns7\t0\t2.0\ns8\t1\t-0.7\n");
         dir.write("geno.txt", std::string(c.name) + "\t" + c.genotypes + "\nnext\t0\t1\t2\t1\t0\t2\t2\t1\n");
-        CliResult run = run_cli({"-com", "0.05", c.model, "-noRare", "-msglog", "msg.log"}, dir.path());
+        std::vector<std::string> args = {"-com", "0.05", c.model, "-noRare", "-msglog", "msg.log"};
+        if (c.resample) args.insert(args.end(), {"-resample", "2000000"});
+        CliResult run = run_cli(args, dir.path());
         ASSERT_EQ(run.status, 0) << run.out;
         const std::string warning = std::string("SNP ") + c.name +
                                     " Warning: Variance estimate=0 for observed test statistic, so the p-value "
@@ -222,7 +227,10 @@ TEST(SingleVariantStage, VarianceZeroVariantWarns)
         EXPECT_EQ(dir.read("msg.log"), warning);
         auto rows = table_of(dir.read("com.out"));
         ASSERT_EQ(rows.size(), 3u);
-        EXPECT_EQ(rows[1], (std::vector<std::string>{c.name, "NA", "NA", "NA", "NA"}));
+        std::vector<std::string> header = {"SNP_ID", "P-value", "U", "V", "Z"}, na_row = {c.name, "NA", "NA", "NA", "NA"};
+        if (c.resample) header.insert(header.begin() + 2, "P-value_R"), na_row.push_back("NA");
+        EXPECT_EQ(rows[0], header);
+        EXPECT_EQ(rows[1], na_row);
         EXPECT_EQ(rows[2][0], "next");
         EXPECT_NE(rows[2][1], "NA");
     }
