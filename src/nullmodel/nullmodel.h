@@ -77,6 +77,11 @@ double score_stat_quanTrait(int N, int D, const double *y, const double *S,
                             const double *const *Iz, double *SZ, double *U_output,
                             double *V_output);
 
+// True when S (N) holds the same value for every subject. Such a variable lies in the
+// intercept's span: its variance is 0, and only rounding decides whether U / sqrt(V) comes out
+// as a number, so callers never score it.
+bool constant_variable(int N, const double *S);
+
 // Two-sided normal p-value of Z, as the chi-square(1) tail gammq(0.5, Z^2 / 2). Returns
 // PVALUE_NOT_COMPUTED when Z is NaN or infinite, or so large that Z^2 overflows (a variance
 // that is zero up to rounding); the caller then prints its variance warning.

@@ -53,6 +53,13 @@ double score_stat_quanTrait(int N, int D, const double *, const double *S,
     return U / std::sqrt(a);
 }
 
+bool constant_variable(int N, const double *S)
+{
+    for (int i = 1; i < N; i++)
+        if (S[i] != S[0]) return false;
+    return true;
+}
+
 double asymptotic_pvalue(double Z)
 {
     double a = std::fabs(Z);

@@ -21,11 +21,8 @@ ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const
         r.Z = score_stat_quanTrait(N, D, pheno.y, column, pheno.z.get(), nm.centerY, nm.SigmaSQ, nm.Iz.get(), SZ,
                                    &r.U, &r.V);
     // A column that is the same for every subject (say, every subject a carrier under the
-    // dominant model) lies in the intercept's span: its true variance is 0, but rounding can
-    // leave V a tiny number of either sign and Z arbitrary. Such a column is never scored.
-    bool constant = true;
-    for (int i = 1; i < N && constant; i++) constant = column[i] == column[0];
-    if (constant) r.Z = std::nan("");
+    // dominant model) is never scored.
+    if (constant_variable(N, column)) r.Z = std::nan("");
     r.pvalue = asymptotic_pvalue(r.Z);
     return r;
 }

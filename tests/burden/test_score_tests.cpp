@@ -72,3 +72,31 @@ TEST(BurdenScoreTests, AgreeWithMatrixForm)
         }
     }
 }
+
+// A score that is the same for every subject (every subject a carrier, or every subject the
+// same imputed probability) lies in the intercept's span: its variance is 0, and only
+// rounding decides whether U / sqrt(V) comes out as a number. It is never scored.
+TEST(BurdenScoreTests, ConstantScoreIsNotScored)
+{
+    const double levels[] = {1.0, 1 - 0.99 * 0.99, 2.0, 0.0};
+    for (bool binary : {false, true}) {
+        for (long D = 1; D <= 3; D++) {
+            for (long N : {12L, 57L, 150L}) {
+                SCOPED_TRACE(testing::Message() << (binary ? "binary" : "quantitative") << " D " << D << " N " << N);
+                const PhenoData t = make_trait(60 + D + N + 10 * binary, N, D, binary);
+                const NullFit f = fit_null(t);
+                DMat S(0, 3, 0, N - 1), SZ(0, 3, 0, D - 1);
+                for (int k = 0; k < 4; k++)
+                    for (long i = 0; i < N; i++) S[k][i] = levels[k];
+                double U[4], V[4], Z[4], wstat[4], p[4];
+                EXPECT_EQ(burden_score_tests(static_cast<int>(N), static_cast<int>(D), 4, binary, t.y, S, t.z,
+                                             f.centerY, f.v, f.SigmaSQ, f.Iz, U, V, Z, wstat, p, SZ),
+                          4);
+                for (int k = 0; k < 4; k++) {
+                    EXPECT_EQ(p[k], 99.0) << "level " << levels[k] << ": Z = " << Z[k];
+                    EXPECT_TRUE(std::isnan(Z[k])) << "level " << levels[k];
+                }
+            }
+        }
+    }
+}
