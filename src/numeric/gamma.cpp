@@ -39,7 +39,7 @@ void gser(double *gamser, double a, double x, double *gln)
     double ap = a, del = 1.0 / a, sum = del;
     for (int n = 1; n <= ITMAX; n++) {
         ++ap;
-        del *= x / ap;
+        del = del * x / ap;
         sum += del;
         if (std::fabs(del) < std::fabs(sum) * GAMMA_TOL) {
             *gamser = sum * std::exp(a * std::log(x) - x - (*gln));
