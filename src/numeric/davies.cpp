@@ -130,8 +130,8 @@ static double ctff(QfcState &st, double accx, double *upn)
 static double truncation(QfcState &st, double u, double tausq)
 {
     counter(st);
-    double sum1 = 0.0, prod2 = 0.0, prod3 = 0.0;
-    int s = 0;
+    // s sums degrees of freedom in floating point: an int could overflow for large n[j]
+    double sum1 = 0.0, prod2 = 0.0, prod3 = 0.0, s = 0.0;
     double sum2 = (st.sigsq + tausq) * square(u);
     double prod1 = 2.0 * sum2;
     u = 2.0 * u;
@@ -151,7 +151,7 @@ static double truncation(QfcState &st, double u, double tausq)
     prod3 += prod1;
     double x = exp1(-sum1 - 0.25 * prod2) / pi;
     double y = exp1(-sum1 - 0.25 * prod3) / pi;
-    double err1 = s == 0 ? 1.0 : x * 2.0 / s;
+    double err1 = s == 0.0 ? 1.0 : x * 2.0 / s;
     double err2 = prod3 > 1.0 ? 2.5 * y : 1.0;
     if (err2 < err1) err1 = err2;
     x = 0.5 * sum2;
@@ -363,7 +363,8 @@ void qfc(const double *lb1, const double *nc1, const int *n1, const int *r1, con
                 *ifault = 3;
                 break;
             }
-            sd += square(lj) * (2 * nj + 4.0 * ncj);
+            // 2.0 * nj: in int arithmetic a large n[j] would overflow
+            sd += square(lj) * (2.0 * nj + 4.0 * ncj);
             st.mean += lj * (nj + ncj);
             if (st.lmax < lj)
                 st.lmax = lj;

@@ -105,6 +105,8 @@ TEST(Davies, ChiSquareDistributions)
         {{std::vector<double>(12, 2.0), std::vector<int>(12, 1), std::vector<double>(12, 0.0)},
          30.0, gsl_cdf_chisq_P(15.0, 12)},
         {{{3}, {4}, {0}}, 10.0, gsl_cdf_chisq_P(10.0 / 3, 4)},
+        // degrees of freedom beyond half the int range: 1e-9 chi2_k at c is chi2_k at 1e9 c
+        {{{1e-9}, {2000000000}, {0}}, 2.0 + 6e-5, gsl_cdf_chisq_P(2e9 + 6e4, 2e9)},
     };
     for (const auto &t : cases) {
         QfResult r = run_qfc(t.q, t.c);
