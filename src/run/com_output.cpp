@@ -1,9 +1,6 @@
 #include "com_output.h"
 
-#include <cstdio>
-
 #include "format.h"
-#include "kill.h"
 #include "text_file.h"
 
 std::string com_header(int perm_flag)
@@ -32,9 +29,7 @@ std::string com_row(const std::string &snpID, const ComResult &r, int perm_flag)
 
 static void write_com(const std::string &path, const std::string &text, bool append)
 {
-    if (write_text_file(path, text, append)) return;
-    std::printf("Error: Cannot create output file '%s'.\n", path.c_str());
-    kill_KOVRA();
+    write_text_or_stop(path, text, append, "Error: Cannot create output file '%s'.\n");
 }
 
 void create_com_output(const std::string &path, int perm_flag) { write_com(path, com_header(perm_flag), false); }

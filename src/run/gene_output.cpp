@@ -1,9 +1,6 @@
 #include "gene_output.h"
 
-#include <cstdio>
-
 #include "format.h"
-#include "kill.h"
 #include "text_file.h"
 
 static bool additive(const RunConfig &cfg) { return !cfg.DOCMC && !cfg.DOREC; }
@@ -57,25 +54,16 @@ std::string gene_row(const RunConfig &cfg, const GeneResult &r)
     return line + "\n";
 }
 
-static void create_log(const std::string &path, const char *message)
-{
-    if (write_text_file(path, "", false)) return;
-    std::printf(message, path.c_str());
-    kill_KOVRA();
-}
-
 static void write_output(const RunConfig &cfg, const std::string &text, bool append)
 {
-    if (write_text_file(cfg.output, text, append)) return;
-    std::printf("Error: Cannot create output file '%s'.\n", cfg.output.c_str());
-    kill_KOVRA();
+    write_text_or_stop(cfg.output, text, append, "Error: Cannot create output file '%s'.\n");
 }
 
 void create_gene_files(const RunConfig &cfg)
 {
-    create_log(cfg.vtlog, "Error: Cannot create '%s'.\n");
-    create_log(cfg.skatlog, "Error: Cannot create '%s'.\n");
-    if (cfg.mwf) create_log(cfg.multilog, "Error: Cannot create multivariate test log '%s'.\n");
+    write_text_or_stop(cfg.vtlog, "", false, "Error: Cannot create '%s'.\n");
+    write_text_or_stop(cfg.skatlog, "", false, "Error: Cannot create '%s'.\n");
+    if (cfg.mwf) write_text_or_stop(cfg.multilog, "", false, "Error: Cannot create multivariate test log '%s'.\n");
     write_output(cfg, gene_header(cfg), false);
 }
 
