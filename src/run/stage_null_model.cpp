@@ -10,9 +10,7 @@
 void check_null_model_input(const std::string &phenotype, const PhenoData &pheno)
 {
     const long N = pheno.NROW;
-    bool one_value = true;
-    for (long i = 1; i < N && one_value; i++) one_value = pheno.y[i] == pheno.y[0];
-    if (one_value) {
+    if (constant_variable(static_cast<int>(N), pheno.y)) {
         std::printf("Error: The trait has the same value for every subject in phenotype file '%s'.\n",
                     phenotype.c_str());
         kill_KOVRA();
@@ -56,9 +54,7 @@ int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm)
         score_yz_gamma(N, D, y, z, nm.mleZ, nm.centerY, nm.v, nm.Iz);
         if (D == 1) {
             // The intercept-only maximum in closed form; the score quantities keep the fit's.
-            double ysum = 0.0;
-            for (int i = 0; i < N; i++) ysum += y[i];
-            double ybar = ysum / N;
+            double ybar = mean(y, 0, N - 1);
             nm.mleZ[0] = std::log(ybar / (1.0 - ybar));
         } else {
             // p_null fits once more: the resampling bootstrap draws from these probabilities.
@@ -76,11 +72,7 @@ int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm)
         score_yz_quanTrait(N, D, nm.scaleY, z, nm.centerY_scale, &nm.SigmaSQ_scale, nm.Iz);
         linearResidual(N, D, nm.scaleY, z, nm.RY);
         for (int i = 0; i < N; i++) nm.addZ[i] = nm.scaleY[i] - nm.centerY_scale[i];
-        if (D == 1) {
-            double s = 0.0;
-            for (int i = 0; i < N; i++) s += nm.scaleY[i];
-            nm.mleZ[0] = s / N;
-        }
+        if (D == 1) nm.mleZ[0] = mean(nm.scaleY, 0, N - 1);
     }
     return not_converged;
 }
