@@ -154,7 +154,7 @@ void getS_REC(int N, int N_SNP, double **x, double **S, double MAF_UB, int MAC_L
         *flag = 1;
         return;
     }
-    DVec missing_q;
+    DVec missing_q(0, N_SNP - 1); // the q of one subject's missing genotypes, at most N_SNP
     for (int i = 0; i < N; i++) {
         for (int s = 0; s < 2; s++) {
             double w = 0; // observed counted alleles
@@ -170,7 +170,6 @@ void getS_REC(int N, int N_SNP, double **x, double **S, double MAF_UB, int MAC_L
                 S[s][i] = w >= 2 ? 1.0 : 0.0;
                 continue;
             }
-            missing_q = DVec(0, m - 1);
             int k = 0;
             for (int j = 0; j < N_SNP; j++)
                 if (maf[j] < kLimits[s] && x[i][j] < -0.1) missing_q[k++] = q[j];
