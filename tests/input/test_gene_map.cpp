@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "input/gene_map.h"
-#include "capture.h"
+#include "support/capture.h"
 #include "support/cli.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // the thresholds of a 4-column map, across genes that revisit rows.
 #include <gtest/gtest.h>
 
-#include "capture.h"
 #include "input/gene_matrix.h"
 #include "input/gene_select.h"
+#include "support/capture.h"
 #include "support/cli.h"
 
 namespace {

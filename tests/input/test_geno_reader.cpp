@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "capture.h"
 #include "input/geno_reader.h"
 #include "input/genotype.h"
+#include "support/capture.h"
 #include "support/cli.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "capture.h"
 #include "input/genotype.h"
+#include "support/capture.h"
 #include "support/cli.h"
 
 namespace {

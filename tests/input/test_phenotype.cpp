@@ -1,8 +1,8 @@
 // The phenotype file: trait, design matrix, trait type, and the faults that stop the run.
 #include <gtest/gtest.h>
 
-#include "capture.h"
 #include "input/phenotype.h"
+#include "support/capture.h"
 #include "support/cli.h"
 
 namespace {

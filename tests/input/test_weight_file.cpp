@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "input/weight_file.h"
-#include "capture.h"
+#include "support/capture.h"
 #include "support/cli.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "input/capture.h"
+#include "support/capture.h"
 #include "run/com_output.h"
 #include "support/cli.h"
 

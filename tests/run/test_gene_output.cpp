@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "numeric/fatal.h"
 #include "run/gene_output.h"
+#include "support/capture.h"
 #include "support/cli.h"
 
 namespace {
@@ -170,20 +170,15 @@ TEST(GeneOutput, FilesThatCannotBeWrittenStopTheRun)
         const std::string which = c.which;
         (which == "vtlog" ? cfg.vtlog : which == "skatlog" ? cfg.skatlog : which == "multilog" ? cfg.multilog : cfg.output) =
             missing;
-        testing::internal::CaptureStdout();
-        try {
-            create_gene_files(cfg);
-            ADD_FAILURE() << c.which << ": no stop";
-        } catch (const FatalExit &e) {
-            EXPECT_TRUE(e.stop_message) << c.which;
-        }
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.which;
+        Captured r = capture_run([&] { create_gene_files(cfg); });
+        EXPECT_TRUE(r.stopped) << c.which;
+        EXPECT_EQ(r.out, c.message) << c.which;
     }
 
     // Appending a row to a result file that has become unwritable stops the run too.
     RunConfig cfg = model(0, 0, 0, 0);
     cfg.output = missing;
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(append_gene_row(cfg, full_gene()), FatalExit);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Cannot create output file '" + missing + "'.\n");
+    Captured r = capture_run([&] { append_gene_row(cfg, full_gene()); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.out, "Error: Cannot create output file '" + missing + "'.\n");
 }

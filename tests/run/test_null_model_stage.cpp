@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "input/capture.h"
+#include "support/capture.h"
 #include "run/stages.h"
 #include "support/score_reference.h"
 
