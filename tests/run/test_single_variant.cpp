@@ -11,6 +11,7 @@
 #include "single/single.h"
 #include "support/cli.h"
 #include "support/score_reference.h"
+#include "support/table.h"
 
 namespace {
 
@@ -110,23 +111,6 @@ TEST(SingleVariantRows, ConstantColumnIsNeverScored)
 }
 
 // ---- The stage through the program.
-
-std::vector<std::vector<std::string>> table_of(const std::string &text)
-{
-    std::vector<std::vector<std::string>> rows;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end - start);
-        std::vector<std::string> fields;
-        size_t f = 0;
-        for (size_t tab; (tab = line.find('\t', f)) != std::string::npos; f = tab + 1) fields.push_back(line.substr(f, tab - f));
-        fields.push_back(line.substr(f));
-        rows.push_back(fields);
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return rows;
-}
 
 const char *const quantitative_pheno = "s1\t1.2\t0.5\ns2\t-0.3\t1.1\ns3\t2.5\t-0.4\ns4\t0.7\t0.9\n"
                                        "s5\t1.9\t-1.2\ns6\t-1.1\t0.3\ns7\t0.4\t2.0\ns8\t3.0\t-0.7\n";

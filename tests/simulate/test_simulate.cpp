@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "numeric/fatal.h"
 #include "simulate/simulate.h"
+#include "support/capture.h"
 #include "support/cli.h"
+#include "support/table.h"
 
 namespace {
 
@@ -27,20 +27,7 @@ Lines read_table(const ScratchDir &dir, const std::string &name)
     EXPECT_EQ(text.find("\t\n"), std::string::npos) << name << " has a trailing tab";
     EXPECT_EQ(text.find("\t\t"), std::string::npos) << name << " has an empty field";
     EXPECT_EQ(text.find("\n\n"), std::string::npos) << name << " has an empty line";
-    Lines lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        size_t start = 0, tab;
-        while ((tab = line.find('\t', start)) != std::string::npos) {
-            fields.push_back(line.substr(start, tab - start));
-            start = tab + 1;
-        }
-        fields.push_back(line.substr(start));
-        lines.push_back(fields);
-    }
-    return lines;
+    return table_of(text);
 }
 
 double number(const std::string &word)
@@ -253,15 +240,10 @@ TEST(Simulate, BadSettingsStopWithOneMessage)
         std::vector<const char *> argv = {"kovra-simulate", "-out", out.c_str(), "-M", "50", "-G", "5"};
         for (const auto &a : c.args) argv.push_back(a.c_str());
         SimConfig cfg;
-        testing::internal::CaptureStdout();
-        bool stopped = false;
-        try {
+        Captured r = capture_run([&] {
             if (parse_sim_options(static_cast<int>(argv.size()), argv.data(), cfg)) run_simulate(cfg);
-        } catch (const FatalExit &e) {
-            stopped = e.stop_message;
-        }
-        std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(stopped) << c.message;
-        EXPECT_EQ(printed, c.message);
+        });
+        EXPECT_TRUE(r.stopped) << c.message;
+        EXPECT_EQ(r.out, c.message);
     }
 }
