@@ -5,6 +5,7 @@
 
 #include "input/gene_map.h"
 #include "support/capture.h"
+#include "support/case_name.h"
 #include "support/cli.h"
 
 namespace {
@@ -70,8 +71,7 @@ TEST_P(MapLoad, SortsRowsAndFindsGenes)
     EXPECT_EQ(m.EXT_THRESH, c.EXT_THRESH);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, MapLoad, testing::ValuesIn(map_cases),
-                         [](const testing::TestParamInfo<MapCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, MapLoad, testing::ValuesIn(map_cases), CaseName());
 
 struct BadMap {
     const char *name;
@@ -115,7 +115,6 @@ TEST_P(MapError, StopsWithOneMessage)
     EXPECT_EQ(r.out, with_path(std::string("\nGENE-SNP MAPFILE..........") + c.message, path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MapError, testing::ValuesIn(bad_maps),
-                         [](const testing::TestParamInfo<BadMap> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, MapError, testing::ValuesIn(bad_maps), CaseName());
 
 } // namespace

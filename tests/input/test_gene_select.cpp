@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "input/gene_select.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -140,8 +141,7 @@ TEST_P(Select, MarksTheGenesRows)
     EXPECT_EQ(sel.n_thresh, c.n_thresh);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, Select, testing::ValuesIn(select_cases),
-                         [](const testing::TestParamInfo<SelectCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, Select, testing::ValuesIn(select_cases), CaseName());
 
 // Successive genes: each sees marks as if all were cleared, and the map rows are walked gene by gene.
 TEST(Select, NextGeneStartsFromCleanMarks)

@@ -8,6 +8,7 @@
 #include "input/geno_reader.h"
 #include "input/genotype.h"
 #include "support/capture.h"
+#include "support/case_name.h"
 #include "support/cli.h"
 
 namespace {
@@ -93,8 +94,7 @@ TEST_P(GenoRows, EveryOrderReadsTheFileValues)
     EXPECT_EQ(out[0], -99); // the other columns are untouched
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, GenoRows, testing::ValuesIn(shapes),
-                         [](const testing::TestParamInfo<Shape> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, GenoRows, testing::ValuesIn(shapes), CaseName());
 
 TEST(GenoRowReader, OpenFailsAndChangedFileStops)
 {

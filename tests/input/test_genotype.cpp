@@ -7,6 +7,7 @@
 
 #include "input/genotype.h"
 #include "support/capture.h"
+#include "support/case_name.h"
 #include "support/cli.h"
 
 namespace {
@@ -100,8 +101,7 @@ TEST_P(GenoLoad, SummariesAndOffsets)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, GenoLoad, testing::ValuesIn(layouts),
-                         [](const testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, GenoLoad, testing::ValuesIn(layouts), CaseName());
 
 struct BadGeno {
     const char *name;
@@ -152,7 +152,6 @@ TEST_P(GenoBad, StopsWithOneLine)
     EXPECT_EQ(r.out, "\nGENOTYPE..........fail\n" + with_path(c.message, dir.file("g.txt")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, GenoBad, testing::ValuesIn(bad_geno),
-                         [](const testing::TestParamInfo<BadGeno> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, GenoBad, testing::ValuesIn(bad_geno), CaseName());
 
 } // namespace

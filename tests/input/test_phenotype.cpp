@@ -3,6 +3,7 @@
 
 #include "input/phenotype.h"
 #include "support/capture.h"
+#include "support/case_name.h"
 #include "support/cli.h"
 
 namespace {
@@ -53,8 +54,7 @@ TEST_P(PhenoLoad, TraitDesignAndType)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PhenoLoad, testing::ValuesIn(pheno_cases),
-                         [](const testing::TestParamInfo<PhenoCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, PhenoLoad, testing::ValuesIn(pheno_cases), CaseName());
 
 TEST(PhenoLoad, EmptyFileHasNoSubjects)
 {
@@ -103,7 +103,6 @@ TEST_P(PhenoBad, StopsWithOneLine)
     EXPECT_EQ(r.out, "\nPHENOTYPE..........fail\n" + with_path(c.message, dir.file("p.txt")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PhenoBad, testing::ValuesIn(bad_pheno),
-                         [](const testing::TestParamInfo<BadCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, PhenoBad, testing::ValuesIn(bad_pheno), CaseName());
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "input/weight_file.h"
 #include "support/capture.h"
+#include "support/case_name.h"
 #include "support/cli.h"
 
 namespace {
@@ -60,8 +61,7 @@ TEST_P(Weights, ReadsTheGenesColumns)
         for (size_t j = 0; j < c.snps.size(); j++) EXPECT_EQ(wt[s][j], c.wt[s][j]) << "weight " << s << " variant " << j;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Weights, testing::ValuesIn(weight_cases),
-                         [](const testing::TestParamInfo<WeightCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, Weights, testing::ValuesIn(weight_cases), CaseName());
 
 // Genes are read in any order from the same open file.
 TEST(Weights, GenesInAnyOrder)
@@ -120,7 +120,6 @@ TEST_P(WeightError, StopsWithOneMessage)
     EXPECT_EQ(r.out, with_path(c.message, path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, WeightError, testing::ValuesIn(bad_weights),
-                         [](const testing::TestParamInfo<BadWeights> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, WeightError, testing::ValuesIn(bad_weights), CaseName());
 
 } // namespace

@@ -2,6 +2,7 @@
 // expected files in cli/ (the exit status is the last line) (set KOVRA_REGEN=1 to rewrite them, then review the diff).
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "support/cli.h"
 
 namespace {
@@ -47,7 +48,6 @@ TEST_P(Cli, ConsoleAndStatus)
     expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/cli/" + c.name + ".out");
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, Cli, testing::ValuesIn(cli_cases),
-                         [](const testing::TestParamInfo<CliCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, Cli, testing::ValuesIn(cli_cases), CaseName());
 
 } // namespace
