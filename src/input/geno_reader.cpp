@@ -92,19 +92,14 @@ void GenoRowReader::Impl::parse(long r, const char *p, const char *end, double *
     if (!tab) changed(r);
     p = tab + 1;
     for (long i = 0; i < N; i++) {
-        const char *q;
+        int digit;
+        std::string_view w;
         double v;
-        if (p < end && static_cast<unsigned>(*p - '0') < 10u && (p + 1 == end || p[1] == '\t')) {
-            v = *p - '0';
-            q = p + 1;
-        } else {
-            q = p < end ? static_cast<const char *>(std::memchr(p, '\t', static_cast<size_t>(end - p))) : nullptr;
-            if (!q) q = end;
-            std::string_view w = trim_blanks(std::string_view(p, static_cast<size_t>(q - p)));
-            // Analysis rule: first character 'N' or second character 'A' means missing.
-            if (!w.empty() && (w[0] == 'N' || (w.size() > 1 && w[1] == 'A'))) v = -1.0;
-            else if (parse_real(w, v) != NumStatus::ok) changed(r);
-        }
+        const char *q = genotype_field(p, end, &digit, &w);
+        // Analysis rule: first character 'N' or second character 'A' means missing.
+        if (digit >= 0) v = digit;
+        else if (!w.empty() && (w[0] == 'N' || (w.size() > 1 && w[1] == 'A'))) v = -1.0;
+        else if (parse_real(w, v) != NumStatus::ok) changed(r);
         out[i * stride] = v;
         if (i + 1 < N) {
             if (q >= end) changed(r);

@@ -32,19 +32,14 @@ struct VariantSums {
 static bool scan_genotypes(const char *p, const char *end, long N, VariantSums &s)
 {
     for (long i = 0; i < N; i++) {
-        const char *q;
-        if (p < end && static_cast<unsigned>(*p - '0') < 10u && (p + 1 == end || p[1] == '\t')) {
-            s.add(*p - '0');
-            q = p + 1;
-        } else {
-            q = p < end ? static_cast<const char *>(std::memchr(p, '\t', static_cast<size_t>(end - p))) : nullptr;
-            if (!q) q = end;
-            std::string_view w = trim_blanks(std::string_view(p, static_cast<size_t>(q - p)));
-            double v;
-            if (missing_word(w)) s.missing++;
-            else if (parse_real(w, v) == NumStatus::ok) s.add(v);
-            else return false;
-        }
+        int digit;
+        std::string_view w;
+        double v;
+        const char *q = genotype_field(p, end, &digit, &w);
+        if (digit >= 0) s.add(digit);
+        else if (missing_word(w)) s.missing++;
+        else if (parse_real(w, v) == NumStatus::ok) s.add(v);
+        else return false;
         if (i + 1 < N) {
             if (q == end) return false;
             p = q + 1;

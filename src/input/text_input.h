@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,22 @@ std::string_view trim_blanks(std::string_view s);
 
 // Splits a line at its tabs; the fields keep their blanks.
 void split_tabs(std::string_view line, std::vector<std::string_view> &fields);
+
+// The genotype field that starts at p, in a line that ends at `end`; returns the field's end
+// (its tab, or `end`). A lone digit, by far the most common word, is taken without a search or
+// a trim: *digit receives its value. Any other word goes trimmed to *word, with *digit = -1.
+inline const char *genotype_field(const char *p, const char *end, int *digit, std::string_view *word)
+{
+    if (p < end && static_cast<unsigned>(*p - '0') < 10u && (p + 1 == end || p[1] == '\t')) {
+        *digit = *p - '0';
+        return p + 1;
+    }
+    const char *q = p < end ? static_cast<const char *>(std::memchr(p, '\t', static_cast<size_t>(end - p))) : nullptr;
+    if (!q) q = end;
+    *digit = -1;
+    *word = trim_blanks(std::string_view(p, static_cast<size_t>(q - p)));
+    return q;
+}
 // Stops the run when the last of several fields is blank (a trailing tab).
 void check_trailing_tab(const InputFile &f, long line, const std::vector<std::string_view> &fields);
 // Trims every field and stops the run at the first one that is empty or holds more than one word.
