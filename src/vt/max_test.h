@@ -1,0 +1,7 @@
+// Maximum test over correlated score statistics and its multivariate normal p-value.
+#pragma once
+
+// P(max_i |Z_i| >= wstat_max) for Z ~ N(0, Sigma), Sigma a correlation matrix [1..N_WT][1..N_WT] (1-based, as the integrator reads it); *inform: 0 fine, else the last stage (1, 2, 3) whose accuracy was missed.
+double mvn_pvalue(int N_WT, double wstat_max, const double *const *Sigma, int *inform);
+// Method 1 of the dispatcher (maximum test): n_thresh statistics U[0..n-1] with covariance V[0..n-1][0..n-1] (0-based); writes T (largest |U_i|/sqrt(V_ii) over valid statistics), pvalue (-999 when none valid) and inform.
+void max_test(int n_thresh, const double *U, const double *const *V, double *T, double *pvalue, int *inform);
