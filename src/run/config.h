@@ -33,6 +33,8 @@ struct RunConfig {
     int mcmc = 0, mrec = 0, mpf = 0, mgf = 0, mmf = 0, mwf = 0, mof = 0, mofc = 0;
     int mvtl = 0, mskatl = 0, mmsgl = 0, mrare = 0, mallele = 0, mna = 0, mp = 0;
     int mopp = 0, mmore = 0;
+    // "-wfile" was given, even when the model then cleared mwf: its file is still guarded.
+    int wfile_named = 0;
 };
 
 // Leading-numeric-part conversions of command-line words: 0 when the word has none.

@@ -5,6 +5,7 @@
 
 #include "banner.h"
 #include "config.h"
+#include "output_paths.h"
 #include "stages.h"
 #include "warnings.h"
 
@@ -21,6 +22,7 @@ int run_kovra(int argc, const char *const *argv)
 
     RunConfig cfg;
     read_options(argc, argv, cfg);
+    check_output_paths(cfg);
 
     RunData data;
     std::printf("\n*----------------- Loading data...-----------------*\n");

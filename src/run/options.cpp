@@ -67,7 +67,7 @@ static void apply(RunConfig &c, const std::string &opt, const char *arg)
     else if (opt == "-pfile") c.phenotype = arg, c.mpf = 1;
     else if (opt == "-gfile") c.genotype = arg, c.mgf = 1;
     else if (opt == "-mfile") c.mapfile = arg, c.mmf = 1;
-    else if (opt == "-wfile") c.wfile = arg, c.mwf = 1;
+    else if (opt == "-wfile") c.wfile = arg, c.mwf = 1, c.wfile_named = 1;
     else if (opt == "-ofile") c.output = arg, c.mof = 1;
     else if (opt == "-ofileC") c.output_com = arg, c.mofc = 1;
     else if (opt == "-vtlog") c.vtlog = arg, c.mvtl = 1;

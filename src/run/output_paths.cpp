@@ -1,0 +1,87 @@
+#include "output_paths.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include "kill.h"
+
+namespace fs = std::filesystem;
+
+std::vector<RunFile> run_inputs(const RunConfig &cfg)
+{
+    std::vector<RunFile> in = {{cfg.phenotype, "-pfile", "phenotype file"},
+                               {cfg.genotype, "-gfile", "genotype file"}};
+    // Inputs named on the command line are guarded even when this run does not read them.
+    if (cfg.DORARE || cfg.mmf) in.push_back({cfg.mapfile, "-mfile", "mapping file"});
+    if (cfg.wfile_named) in.push_back({cfg.wfile, "-wfile", "weight file"});
+    return in;
+}
+
+std::vector<RunFile> run_outputs(const RunConfig &cfg)
+{
+    std::vector<RunFile> out;
+    if (cfg.DOCOM) out.push_back({cfg.output_com, "-ofileC", "output file"});
+    if (cfg.mmsgl) out.push_back({cfg.msglog, "-msglog", "output file"});
+    if (cfg.DORARE) {
+        out.push_back({cfg.vtlog, "-vtlog", "output file"});
+        out.push_back({cfg.skatlog, "-snplog", "output file"});
+        if (cfg.mwf) out.push_back({cfg.multilog, "-multilog", "output file"});
+        out.push_back({cfg.output, "-ofile", "output file"});
+    }
+    return out;
+}
+
+// The absolute path with every symbolic link resolved, including a last component that
+// links to a file not created yet (writing through it would create that file).
+static fs::path resolved(const std::string &name)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(name, ec);
+    for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(p, ec)); hop++) {
+        fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    fs::path c = fs::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : c;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return resolved(a) == resolved(b);
+}
+
+static bool may_hold_data(const std::string &path)
+{
+    struct stat s;
+    return stat(path.c_str(), &s) != 0 || S_ISREG(s.st_mode);
+}
+
+static std::string named(const RunFile &f) { return f.role + (" '" + f.path + "' (") + f.option + ")"; }
+
+std::string output_clash(const std::vector<RunFile> &inputs, const std::vector<RunFile> &outputs)
+{
+    for (size_t i = 0; i < outputs.size(); i++) {
+        const RunFile &o = outputs[i];
+        if (!may_hold_data(o.path)) continue;
+        for (const RunFile &f : inputs)
+            if (same_file(o.path, f.path)) return "Error: " + named(o) + " is the same file as the " + named(f) + ".\n";
+        for (size_t j = 0; j < i; j++)
+            if (same_file(o.path, outputs[j].path))
+                return "Error: " + named(o) + " is the same file as the " + named(outputs[j]) + ".\n";
+    }
+    return "";
+}
+
+void check_output_paths(const RunConfig &cfg)
+{
+    std::string clash = output_clash(run_inputs(cfg), run_outputs(cfg));
+    if (clash.empty()) return;
+    std::fputs(clash.c_str(), stdout);
+    kill_KOVRA();
+}

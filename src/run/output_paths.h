@@ -1,0 +1,30 @@
+// Guards the input files against the run's own output: checked before any file is created.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config.h"
+
+// A file of the run with the option that names it.
+struct RunFile {
+    std::string path;
+    const char *option;  // "-pfile", "-ofile", ...
+    const char *role;    // "phenotype file", "output file", ...
+};
+
+// The input files this run reads or the command line names, and the files it will create.
+std::vector<RunFile> run_inputs(const RunConfig &cfg);
+std::vector<RunFile> run_outputs(const RunConfig &cfg);
+
+// True when a and b name the same file: the same device and inode when both exist, else the
+// same absolute path once symbolic links (dangling ones too) are resolved.
+bool same_file(const std::string &a, const std::string &b);
+
+// The one-line message for the first output that is an input or an earlier output, or ""
+// when there is none. An output that exists and is not a regular file (/dev/null, a pipe)
+// is never compared: writing to it destroys nothing.
+std::string output_clash(const std::vector<RunFile> &inputs, const std::vector<RunFile> &outputs);
+
+// Stops the run with that message when there is a clash.
+void check_output_paths(const RunConfig &cfg);
