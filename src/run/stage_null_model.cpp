@@ -1,28 +1,12 @@
-// The null-model stage: checks of the trait and covariates, trait-dependent defaults, and
-// the fit (logistic for a binary trait, linear for a quantitative one).
+// The null-model stage: checks of the trait and covariates (null_model_checks.cpp),
+// trait-dependent defaults, and the fit (logistic for a binary trait, linear for a
+// quantitative one).
 #include <cmath>
 #include <cstdio>
 
 #include "kill.h"
 #include "nullmodel/nullmodel.h"
 #include "stages.h"
-
-void check_null_model_input(const std::string &phenotype, const PhenoData &pheno)
-{
-    const long N = pheno.NROW;
-    if (constant_variable(static_cast<int>(N), pheno.y)) {
-        std::printf("Error: The trait has the same value for every subject in phenotype file '%s'.\n",
-                    phenotype.c_str());
-        kill_KOVRA();
-    }
-    long j = dependent_column(N, pheno.NCOL, pheno.z);
-    if (j > 0) {
-        std::printf("Error: Covariate %ld in phenotype file '%s' is constant or a linear combination "
-                    "of the intercept and the covariates before it.\n",
-                    j, phenotype.c_str());
-        kill_KOVRA();
-    }
-}
 
 static void allocate_null_model(long N, long D, int perm_flag, NullModel &nm)
 {
@@ -82,6 +66,7 @@ void null_model_stage(RunConfig &cfg, RunData &data)
     check_null_model_input(cfg.phenotype, data.pheno);
     settle_trait_defaults(cfg, data.pheno.BINARY_Y);
     int not_converged = fit_null_model(data.pheno, cfg.PERM_FLAG, data.null);
+    check_null_model_result(cfg.phenotype, data.pheno, data.null);
     // Console only: the warning log is not open yet, and this warning never goes there.
     for (int k = 0; k < not_converged; k++) std::printf("\nLogisticReg Warning:MLE iteration NOT converge!\n");
 }

@@ -19,10 +19,16 @@ void gene_stage(const RunConfig &cfg, RunData &data);
 
 struct ComResult;
 
-// Stops the run with a one-line message when the trait has one value for every subject, or
+// Stops the run with a one-line message when there are no more subjects than columns of the
+// design, the trait has one value for every subject, a column's sum of squares overflows, or
 // a covariate is constant or a linear combination of the columns before it: no test could
 // be computed, and the fit would fail or return meaningless numbers.
 void check_null_model_input(const std::string &phenotype, const PhenoData &pheno);
+
+// Stops the run with a one-line message when the fitted null model holds a non-finite value
+// (naming the column the values of which are too extreme) or, for a quantitative trait, the
+// covariates explain the trait exactly.
+void check_null_model_result(const std::string &phenotype, const PhenoData &pheno, const NullModel &nm);
 
 // Allocates and fits the null model of the loaded trait (with the standardized-trait pieces
 // when perm_flag is set). Prints nothing; returns how many logistic fits stopped without

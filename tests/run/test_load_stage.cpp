@@ -18,14 +18,14 @@ const char *const loading = "\n*----------------- Loading data...---------------
 TEST(LoadStage, LoadsBothFilesAndSummarizes)
 {
     ScratchDir dir("load");
-    dir.write("pheno.txt", "s1\t0.5\t1\t30\ns2\t1.5\t0\t41\ns3\t2.5\t1\t52\n");
-    dir.write("geno.txt", "rs1\t0\t1\tNA\nrs2\t2\t2\t1\n");
+    dir.write("pheno.txt", "s1\t0.5\t1\t30\ns2\t1.5\t0\t41\ns3\t2.5\t1\t52\ns4\t0.7\t0\t38\n");
+    dir.write("geno.txt", "rs1\t0\t1\tNA\t2\nrs2\t2\t2\t1\t0\n");
     CliResult r = run_cli({"-noRare"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(std::string(loading) +
                          "\nPHENOTYPE..........successful\nIs the phenotype binary? NO\n"
                          "\nGENOTYPE..........successful\n"
-                         "\nDATA SUMMARY:\n#SNP_ALL = 2\n#SUBJECTS = 3\n#COVARIATES = 2\n"),
+                         "\nDATA SUMMARY:\n#SNP_ALL = 2\n#SUBJECTS = 4\n#COVARIATES = 2\n"),
               std::string::npos)
         << r.out;
 }
