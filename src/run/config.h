@@ -37,12 +37,15 @@ struct RunConfig {
     int wfile_named = 0;
 };
 
-// Leading-numeric-part conversions of command-line words: 0 when the word has none.
+// Leading-numeric-part conversions of command-line words: 0 when the word has none; an
+// integer beyond 32 bits saturates.
 double option_real(const char *word);
 int32_t option_int(const char *word);
 
 // Reads the options, runs the checks and prints the option summary (the banner is separate).
-// Stops the run through kill_KOVRA on an unknown option, a missing argument or a model clash.
+// Stops the run through kill_KOVRA on an unknown option, a missing argument, a model clash,
+// or a value that leaves the run without meaning (a negative MAF bound, a call rate above 1,
+// a -com threshold of 1 or more, a -MAC count beyond 32 bits, a real that is not finite).
 void read_options(int argc, const char *const *argv, RunConfig &cfg);
 
 // Settles MAC_LB and DELTA once the trait type is known.

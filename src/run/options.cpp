@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,14 +47,62 @@ double option_real(const char *word)
     return std::strtod(std::string(s, n).c_str(), nullptr);
 }
 
-int32_t option_int(const char *word)
+// The leading integer of the word, or 0; beyond 64 bits strtoll saturates.
+static long long leading_integer(const char *word)
 {
     const char *s = skip_space(word);
     size_t n = number_prefix(s, false);
     if (n == 0) return 0;
-    // Beyond 64 bits strtoll saturates; the value then keeps its low 32 bits.
-    long long v = std::strtoll(std::string(s, n).c_str(), nullptr, 10);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
+    return std::strtoll(std::string(s, n).c_str(), nullptr, 10);
+}
+
+int32_t option_int(const char *word)
+{
+    long long v = leading_integer(word);
+    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+// A value that leaves the run without meaning stops it at its word, before any file is read.
+[[noreturn]] static void bad_value(const std::string &opt, const char *arg, const char *why)
+{
+    std::printf("\nError: The value '%s' of %s %s.\n", arg, opt.c_str(), why);
+    kill_KOVRA();
+}
+
+static double finite_real(const std::string &opt, const char *arg)
+{
+    double v = option_real(arg);
+    if (!std::isfinite(v)) bad_value(opt, arg, "is not a finite number");
+    return v;
+}
+
+static double maf_bound(const std::string &opt, const char *arg)
+{
+    double v = finite_real(opt, arg);
+    if (v < 0) bad_value(opt, arg, "is negative: no variant would count as rare");
+    return v;
+}
+
+static double call_rate(const std::string &opt, const char *arg)
+{
+    double v = finite_real(opt, arg);
+    if (v > 1) bad_value(opt, arg, "is above 1: no variant could reach that call rate");
+    return v;
+}
+
+static double common_threshold(const std::string &opt, const char *arg)
+{
+    double v = finite_real(opt, arg);
+    if (v >= 1) bad_value(opt, arg, "is 1 or more: no variant has a MAF above it");
+    return v;
+}
+
+// A count that does not fit in 32 bits; -resample leaves such counts to its own checks.
+static int32_t count(const std::string &opt, const char *arg)
+{
+    long long v = leading_integer(arg);
+    if (v < INT32_MIN || v > INT32_MAX) bad_value(opt, arg, "is out of range (-2147483648 to 2147483647)");
+    return static_cast<int32_t>(v);
 }
 
 static void line(const char *text) { std::printf("%s\n", text); }
@@ -74,15 +124,15 @@ static void apply(RunConfig &c, const std::string &opt, const char *arg)
     else if (opt == "-snplog") c.skatlog = arg, c.mskatl = 1;
     else if (opt == "-multilog") c.multilog = arg;
     else if (opt == "-msglog") c.msglog = arg, c.mmsgl = 1;
-    else if (opt == "-MAF") c.MAF_UB = option_real(arg), c.mrare = 1;
-    else if (opt == "-MAC") c.MAC_LB = option_int(arg), c.mallele = 1;
-    else if (opt == "-CR") c.NA_UB = 1.0 - option_real(arg), c.mna = 1;
+    else if (opt == "-MAF") c.MAF_UB = maf_bound(opt, arg), c.mrare = 1;
+    else if (opt == "-MAC") c.MAC_LB = count(opt, arg), c.mallele = 1;
+    else if (opt == "-CR") c.NA_UB = 1.0 - call_rate(opt, arg), c.mna = 1;
     else if (opt == "-resample") {
         c.MORE = option_int(arg), c.PERM_FLAG = 1, c.mp = 1;
         if (c.MORE >= 1000001 && c.MORE <= 100000000) c.mmore = 1;
-    } else if (opt == "-EREC") c.DELTA = option_real(arg), c.mopp = 1;
+    } else if (opt == "-EREC") c.DELTA = finite_real(opt, arg), c.mopp = 1;
     else if (opt == "-noRare") c.DORARE = 0;
-    else if (opt == "-com") c.MAF_C = option_real(arg), c.DOCOM = 1;
+    else if (opt == "-com") c.MAF_C = common_threshold(opt, arg), c.DOCOM = 1;
 }
 
 static Arg option_kind(const std::string &w, bool *known)

@@ -32,6 +32,17 @@ const CliCase cli_cases[] = {
                    "-ofileC", "c.txt", "-vtlog", "v.txt", "-snplog", "s.txt", "-multilog", "u.txt",
                    "-wfile", "w.txt", "-msglog", "l.txt", "-com", "0.1"}},
     {"multilog_alone", {"-multilog", "u.txt"}},
+    // Values that leave the run without meaning stop it at their word.
+    {"mac_beyond_32_bits", {"-MAC", "3", "-MAC", "4294967296"}},
+    {"maf_negative", {"-MAF", "-0.01"}},
+    {"call_rate_above_one", {"-CR", "1.5"}},
+    {"com_one", {"-noRare", "-com", "1"}},
+    {"erec_infinite", {"-EREC", "1e999"}},
+    // A resample count beyond 32 bits is above 100 millions: the count's own warning applies.
+    {"resample_beyond_32_bits", {"-resample", "4295967297", "-noRare"}},
+    // Harmless values go on: a negative call rate or MAC filters nothing, a MAF bound above 1
+    // takes every variant.
+    {"harmless_bounds", {"-CR", "-0.5", "-MAC", "-1", "-MAF", "1.5", "-com", "-0.1"}},
 };
 
 void PrintTo(const CliCase &c, std::ostream *os) { *os << c.name; }

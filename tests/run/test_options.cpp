@@ -14,7 +14,8 @@ TEST(Options, LeadingNumericPartOfWords)
         {"", 0, 0},             {".5", 0.5, 0},        {"1e", 1, 1},
         {"+3.", 3, 3},          {"inf", 0, 0},         {"0x10", 0, 0},
         {"1000001", 1000001, 1000001},
-        {"4294967297", 4294967297.0, 1}, // integers keep their low 32 bits
+        {"4294967297", 4294967297.0, 2147483647}, // integers beyond 32 bits saturate
+        {"-99999999999", -99999999999.0, -2147483648},
     };
     for (const auto &c : cases) {
         EXPECT_DOUBLE_EQ(option_real(c.word), c.real) << c.word;
