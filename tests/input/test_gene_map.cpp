@@ -25,6 +25,17 @@ const MapCase map_cases[] = {
     {"byte_order", "gene1\tv1\nGENE2\tv2\n\xC3\x84gene\tv3\nGENE10\tv4\nGene1\tv5\nGENE2\tv6\n",
      "GENE10 v4;GENE2 v2;GENE2 v6;Gene1 v5;gene1 v1;\xC3\x84gene v3", 5, 1, 0},
     {"single_line", "G\trs9", "G rs9", 1, 1, 0},
+    // More rows than an insertion sort handles alone, interleaved, with a variant listed twice
+    // in gene A: only a stable sort keeps each gene's rows, and so its last MAF, in file order.
+    {"stable_many_rows",
+     "C\tv1\t0.01\nA\tv1\t0.02\nB\tv1\t0.03\nC\tv2\t0.04\nA\tv2\t0.05\nB\tv2\t0.06\nC\tv3\t0.07\n"
+     "A\tv3\t0.08\nB\tv3\t0.09\nC\tv4\t0.1\nA\tv4\t0.11\nB\tv4\t0.12\nC\tv5\t0.13\nA\tv5\t0.14\n"
+     "B\tv5\t0.15\nA\tv2\t0.5\nC\tv6\t0.16\nA\tv6\t0.17\nB\tv6\t0.18\nC\tv7\t0.19\nA\tv7\t0.2\n"
+     "B\tv7\t0.21\n",
+     "A v1 0.02;A v2 0.05;A v3 0.08;A v4 0.11;A v5 0.14;A v2 0.5;A v6 0.17;A v7 0.2;B v1 0.03;B v2 0.06;"
+     "B v3 0.09;B v4 0.12;B v5 0.15;B v6 0.18;B v7 0.21;C v1 0.01;C v2 0.04;C v3 0.07;C v4 0.1;C v5 0.13;"
+     "C v6 0.16;C v7 0.19",
+     3, 0, 0},
     // The optional columns move with their rows; CR LF ends and trailing blank lines are fine.
     {"three_columns", "B\trs1\t0.5\r\nA\trs2\t1e-3\r\nB\trs1\t0.25\r\n\n\n", "A rs2 0.001;B rs1 0.5;B rs1 0.25", 2, 0, 0},
     {"four_columns", "Z\trs1\t0.01\t1\nY\trs2\t0.02\t0\nZ\trs3\t0.03\t0\n",

@@ -22,6 +22,9 @@ const PhenoCase pheno_cases[] = {
     // The walk stops at the first non-binary value: earlier values stay snapped, later ones not.
     {"quantitative_0_1_2", "s1\t1.00000000001\ns2\t0\ns3\t2\ns4\t1.00000000001\n",
      {1.0, 0, 2, 1.00000000001}, {{}, {}, {}, {}}, 0},
+    // 5e-10 from 0 or 1 is outside the snapping window: the trait is quantitative.
+    {"above_0_by_5e_10", "s1\t0\ns2\t1\ns3\t0.0000000005\n", {0, 1, 5e-10}, {{}, {}, {}}, 0},
+    {"below_1_by_5e_10", "s1\t0.9999999995\ns2\t0\ns3\t1\n", {0.9999999995, 0, 1}, {{}, {}, {}}, 0},
     {"one_half", "s1\t0\ns2\t1\ns3\t0.5\n", {0, 1, 0.5}, {{}, {}, {}}, 0},
     {"covariates", "s1\t1\t0.5\t-2\ns2\t0\t1e3\t7\n", {1, 0}, {{0.5, -2}, {1e3, 7}}, 1},
     // Line ends and blanks that do not change the data.

@@ -1,5 +1,10 @@
 // The command line end to end: console text and exit status for each case, checked against
-// expected files in cli/ (the exit status is the last line) (set KOVRA_REGEN=1 to rewrite them, then review the diff).
+// expected files in cli/ (the exit status is the last line). KOVRA_REGEN=1 rewrites them and
+// fails; review the diff and run again.
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "support/case_name.h"
@@ -60,5 +65,65 @@ TEST_P(Cli, ConsoleAndStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Cli, testing::ValuesIn(cli_cases), CaseName());
+
+// Completed runs on the shipped example, linked into the scratch folder under the default
+// names: option summary, data summary, START and END, and the warnings in order.
+const CliCase example_cases[] = {
+    {"example_all_tests", {"-wfile", "wfile.txt", "-com", "0.05", "-msglog", "msg.log"}},
+    {"example_recessive", {"-recessive", "-com", "0.01", "-MAC", "3", "-CR", "0.99", "-msglog", "msg.log"}},
+};
+
+// The lines of `text` that are warnings of the tests.
+std::string warning_lines(const std::string &text)
+{
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        if (line.rfind("GENE ", 0) == 0 || line.rfind("SNP ", 0) == 0) out += line;
+        at = end;
+    }
+    return out;
+}
+
+class ExampleRun : public testing::TestWithParam<CliCase> {};
+
+TEST_P(ExampleRun, ConsoleAndWarningLog)
+{
+    const CliCase &c = GetParam();
+    ScratchDir dir(c.name);
+    const std::filesystem::path examples = std::filesystem::path(KOVRA_TEST_DATA) / "../../examples";
+    for (const char *f : {"pheno.txt", "geno.txt", "mapping.txt", "wfile.txt"})
+        std::filesystem::create_symlink(examples / f, dir.file(f));
+    CliResult r = run_cli(c.args, dir.path());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::string seen = mask_clock(r.out) + "[exit status " + std::to_string(r.status) + "]\n";
+    expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/cli/" + c.name + ".out");
+    EXPECT_EQ(dir.read("msg.log"), warning_lines(r.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Example, ExampleRun, testing::ValuesIn(example_cases), CaseName());
+
+// With KOVRA_REGEN=1 the expected file is rewritten and the check still fails.
+std::string regen_path;
+
+TEST(ExpectedFile, RegeneratingRewritesAndFails)
+{
+    ScratchDir dir("regen");
+    regen_path = dir.file("x.out");
+    dir.write("x.out", "old\n");
+    const char *before = std::getenv("KOVRA_REGEN");
+    const std::string saved = before ? before : "";
+    setenv("KOVRA_REGEN", "1", 1);
+    EXPECT_NONFATAL_FAILURE(expect_matches_file("new\n", regen_path), "rewritten by KOVRA_REGEN=1");
+    EXPECT_NONFATAL_FAILURE(expect_matches_file("new\n", regen_path), "unchanged by KOVRA_REGEN=1");
+    if (before) setenv("KOVRA_REGEN", saved.c_str(), 1);
+    else unsetenv("KOVRA_REGEN");
+    EXPECT_EQ(dir.read("x.out"), "new\n");
+    EXPECT_FALSE(dir.exists("x.out.new"));
+}
 
 } // namespace

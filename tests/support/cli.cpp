@@ -81,12 +81,15 @@ std::string mask_clock(const std::string &text)
 
 void expect_matches_file(const std::string &actual, const std::string &expected_path)
 {
+    std::string expected = read_file(expected_path);
     const char *regen = std::getenv("KOVRA_REGEN");
     if (regen && std::string(regen) == "1") {
+        // Never green by itself: the new file has to be reviewed and the test run again.
         std::ofstream(expected_path, std::ios::binary) << actual;
+        ADD_FAILURE() << expected_path << (actual == expected ? " unchanged" : " rewritten")
+                      << " by KOVRA_REGEN=1; review the diff and run again without it";
         return;
     }
-    std::string expected = read_file(expected_path);
     if (actual != expected) {
         std::ofstream(expected_path + ".new", std::ios::binary) << actual;
         ADD_FAILURE() << "output differs from " << expected_path << " (new output written beside it)";

@@ -30,8 +30,9 @@ CliResult run_cli(const std::vector<std::string> &args, const std::string &dir);
 // Replaces every clock text ("Tue Dec 15 12:23:36 2026") by "<clock>".
 std::string mask_clock(const std::string &text);
 
-// Compares `actual` with the expected file; with KOVRA_REGEN=1 in the environment the
-// expected file is rewritten instead, otherwise a mismatch writes `<file>.new` beside it.
+// Compares `actual` with the expected file; a mismatch writes `<file>.new` beside it. With
+// KOVRA_REGEN=1 in the environment the expected file is rewritten instead, and the check
+// fails all the same, so that a regenerating run never passes.
 void expect_matches_file(const std::string &actual, const std::string &expected_path);
 
 std::string read_file(const std::string &path);
