@@ -2,8 +2,11 @@
 #include <vector>
 
 #include <gsl/gsl_cdf.h>
+#include <gsl/gsl_integration.h>
+#include <gsl/gsl_randist.h>
 #include <gtest/gtest.h>
 
+#include "numeric/matrix.h"
 #include "vt/max_test.h"
 
 namespace {
@@ -27,7 +30,116 @@ double two_sided(double z)
     return 2 * gsl_cdf_ugaussian_Q(std::fabs(z));
 }
 
+double integrate(double (*f)(double, void *), void *params, double a, double b)
+{
+    gsl_function fn{f, params};
+    gsl_integration_workspace *w = gsl_integration_workspace_alloc(1000);
+    double result = 0, err = 0;
+    gsl_integration_qag(&fn, a, b, 0, 1e-12, 1000, GSL_INTEG_GAUSS41, w, &result, &err);
+    gsl_integration_workspace_free(w);
+    return result;
+}
+
+// P(max_i |X_i| >= t) for n standard normals with one correlation rho >= 0 between every
+// pair: with X_i = sqrt(rho) F + sqrt(1 - rho) E_i, the integral over f of
+// phi(f) (1 - (1 - q(f))^n), q(f) = P(|X_i| >= t | f), written so that a small tail keeps
+// its relative accuracy.
+double equicorrelated_tail(int n, double rho, double t)
+{
+    struct P {
+        int n;
+        double rho, t;
+    } p{n, rho, t};
+    auto f = [](double z, void *v) {
+        const P &q = *static_cast<const P *>(v);
+        double s = std::sqrt(1 - q.rho), c = std::sqrt(q.rho) * z;
+        double out = gsl_cdf_ugaussian_Q((q.t - c) / s) + gsl_cdf_ugaussian_P((-q.t - c) / s);
+        return gsl_ran_ugaussian_pdf(z) * -std::expm1(q.n * std::log1p(-out));
+    };
+    return integrate(f, &p, -40, 40);
+}
+
+// The absolute accuracy that the last stage run for a p-value near p asks for.
+double requested_accuracy(double p)
+{
+    if (p >= 0.1) return 0.01;
+    if (p >= 1e-4 || p < 1e-6) return p / 100;
+    return 1e-8;
+}
+
+DMat equicorrelated(int n, double rho)
+{
+    DMat s(1, n, 1, n);
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++) s[i][j] = i == j ? 1.0 : rho;
+    return s;
+}
+
 } // namespace
+
+TEST(MvnPvalue, EquicorrelatedTailsWithinTheRequestedAccuracy)
+{
+    // Thresholds t give p-values from 0.3 down to 3e-8, so that every stage ends some case;
+    // strong correlations with a small p are where the complement of the box went wrong
+    // (n = 3, rho = 0.95, p = 1e-5 came out as 5.1e-6 with inform 0).
+    struct {
+        int n;
+        double rho, t; // p near
+    } cases[] = {
+        {4, 0.3, 1.70},    // 0.3
+        {13, 0.5, 2.567},  // 0.09
+        {8, 0.7, 2.50},    // 0.05
+        {10, 0.95, 3.582}, // 1e-3
+        {19, 0.7, 3.954},  // 1e-3
+        {3, 0.95, 4.561},  // 1e-5
+        {10, 0.7, 4.869},  // 1e-5
+        {5, 0.95, 5.518},  // 1e-7
+        {19, 0.3, 5.839},  // 1e-7
+        {12, 0.99, 5.686}, // 3e-8
+    };
+    for (const auto &c : cases) {
+        int inform = -1;
+        double p = mvn_pvalue(c.n, c.t, equicorrelated(c.n, c.rho), &inform);
+        double expect = equicorrelated_tail(c.n, c.rho, c.t);
+        EXPECT_EQ(inform, 0) << "n = " << c.n << ", rho = " << c.rho;
+        EXPECT_NEAR(p, expect, requested_accuracy(expect))
+            << "n = " << c.n << ", rho = " << c.rho << ", t = " << c.t;
+    }
+}
+
+TEST(MvnPvalue, IndependentBlocksAndNegativeCorrelation)
+{
+    // Two independent equicorrelated blocks, their variables interleaved: the tail is
+    // pA + pB - pA pB.
+    const int na = 4, nb = 5, n = na + nb;
+    const double t = 3.6;
+    DMat s(1, n, 1, n);
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++)
+            s[i][j] = i == j ? 1.0 : (i % 2 != j % 2) ? 0.0 : (i % 2 ? 0.5 : 0.9);
+    double pa = equicorrelated_tail(nb, 0.5, t), pb = equicorrelated_tail(na, 0.9, t);
+    double expect = pa + pb - pa * pb;
+    int inform = -1;
+    EXPECT_NEAR(mvn_pvalue(n, t, s, &inform), expect, requested_accuracy(expect));
+    EXPECT_EQ(inform, 0);
+
+    // Two variables with correlation -0.6: one minus the box, as a one-dimensional integral.
+    struct P {
+        double r, t;
+    } q{-0.6, 4.0};
+    auto f = [](double x, void *v) {
+        const P &a = *static_cast<const P *>(v);
+        double sd = std::sqrt(1 - a.r * a.r);
+        return gsl_ran_ugaussian_pdf(x) * (gsl_cdf_ugaussian_P((a.t - a.r * x) / sd) -
+                                           gsl_cdf_ugaussian_P((-a.t - a.r * x) / sd));
+    };
+    double box = integrate(f, &q, -q.t, q.t);
+    DMat s2(1, 2, 1, 2);
+    s2[1][1] = s2[2][2] = 1;
+    s2[1][2] = s2[2][1] = q.r;
+    EXPECT_NEAR(mvn_pvalue(2, q.t, s2, &inform), 1 - box, 1e-12);
+    EXPECT_EQ(inform, 0);
+}
 
 TEST(MaxTest, OneStatisticIsTheTwoSidedNormalTail)
 {
@@ -37,14 +149,18 @@ TEST(MaxTest, OneStatisticIsTheTwoSidedNormalTail)
     EXPECT_EQ(r.inform, 0);
 }
 
-TEST(MaxTest, PerfectlyCorrelatedCopyAndZeroVarianceAreDropped)
+TEST(MaxTest, PerfectCorrelation)
 {
-    // statistic 1 is statistic 0 scaled by 2 (correlation 1); statistic 2 has no variance
+    // statistic 1 is statistic 0 scaled by 2 (correlation 1) and is dropped; statistic 2
+    // has no variance and counts neither for T nor for the dimension
     MaxResult r = run_max({1.0, 2.0, 50.0}, {{1.0, 2.0, 0.0}, {2.0, 4.0, 0.0}, {0.0, 0.0, 0.0}});
     MaxResult one = run_max({1.0}, {{1.0}});
     EXPECT_DOUBLE_EQ(r.T, 1.0);
     EXPECT_EQ(r.pvalue, one.pvalue);
     EXPECT_EQ(r.inform, 0);
+    // correlation -1 is kept, and the maximum of |Z| and |-Z| is |Z|
+    MaxResult neg = run_max({2.0, -2.0}, {{1.0, -1.0}, {-1.0, 1.0}});
+    EXPECT_NEAR(neg.pvalue, two_sided(2.0), 1e-12);
 }
 
 TEST(MaxTest, TwoIndependentEqualStatistics)
@@ -53,6 +169,24 @@ TEST(MaxTest, TwoIndependentEqualStatistics)
     MaxResult r = run_max({z, -z}, {{1.0, 0.0}, {0.0, 1.0}});
     double q = 1 - two_sided(z);
     EXPECT_NEAR(r.pvalue, 1 - q * q, 1e-12);
+    EXPECT_EQ(r.inform, 0);
+}
+
+TEST(MaxTest, ScoresOnTheirOwnScales)
+{
+    // V = D R D with R equicorrelated (rho 0.7) and D = diag(1, 2, 0.5, 3, 1.5): the test
+    // standardizes to R; the largest |Z| is the third.
+    std::vector<double> d = {1, 2, 0.5, 3, 1.5}, z = {1.0, -2.0, 4.2, 3.0, -0.5};
+    std::vector<double> U;
+    std::vector<std::vector<double>> V(5, std::vector<double>(5));
+    for (int i = 0; i < 5; i++) {
+        U.push_back(z[i] * d[i]);
+        for (int j = 0; j < 5; j++) V[i][j] = (i == j ? 1.0 : 0.7) * d[i] * d[j];
+    }
+    MaxResult r = run_max(U, V);
+    double expect = equicorrelated_tail(5, 0.7, 4.2);
+    EXPECT_DOUBLE_EQ(r.T, 4.2);
+    EXPECT_NEAR(r.pvalue, expect, requested_accuracy(expect));
     EXPECT_EQ(r.inform, 0);
 }
 
