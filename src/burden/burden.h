@@ -3,6 +3,8 @@
 // recessive imputation, which throws FatalExit on an observed allele count that is not 0 or 1.
 #pragma once
 
+#include "numeric/fatal.h"
+
 // Genetic models as burdenMAC numbers them.
 enum { MODEL_ADDITIVE = 1, MODEL_DOMINANT = 2, MODEL_RECESSIVE = 3 };
 
@@ -29,7 +31,12 @@ void getS_CMC(int N, int N_SNP, double **x, double **S, double MAF_UB, int MAC_L
 // Recessive burden scores: S[0], S[1] = T1, T5 indicators of two or more counted alleles,
 // imputed for subjects with missing genotypes by getS_REC_impute. Arguments as getS.
 // x is recoded afterwards: observed >= 2 -> 1, observed < 2 -> 0, missing -> (1 - q)^2.
-// Throws FatalExit through getS_REC_impute on an observed allele count other than 0 or 1.
+// Throws RecessiveCountError (getS_REC_impute's FatalExit and the subject) on an observed
+// allele count other than 0 or 1.
+struct RecessiveCountError : FatalExit {
+    int subject = 0;     // 0-based, in phenotype-file order
+    double count = 0.0;  // the subject's observed counted alleles
+};
 void getS_REC(int N, int N_SNP, double **x, double **S, double MAF_UB, int MAC_LB,
               const double *maf, int *flag, double *q);
 

@@ -173,7 +173,14 @@ void getS_REC(int N, int N_SNP, double **x, double **S, double MAF_UB, int MAC_L
             int k = 0;
             for (int j = 0; j < N_SNP; j++)
                 if (maf[j] < kLimits[s] && x[i][j] < -0.1) missing_q[k++] = q[j];
-            S[s][i] = getS_REC_impute(w, m, missing_q);
+            try {
+                S[s][i] = getS_REC_impute(w, m, missing_q);
+            } catch (const FatalExit &e) {
+                RecessiveCountError r;
+                static_cast<FatalExit &>(r) = e;
+                r.subject = i, r.count = w;
+                throw r;
+            }
         }
     }
     apply_mac_bound(N, S, MAC_LB, t);

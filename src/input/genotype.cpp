@@ -12,6 +12,10 @@ static constexpr size_t max_name = 255; // names live in 256-byte buffers elsewh
 // Summary-pass rule: a word is missing when its first two characters are "NA".
 static bool missing_word(std::string_view w) { return w.size() >= 2 && w[0] == 'N' && w[1] == 'A'; }
 
+// A genotype counts copies of the coded allele: a dosage between 0 and 2. Anything else (-9
+// or -1 as a missing code of other tools, a 3) is an error rather than a guess.
+static bool in_genotype_range(double v) { return v >= 0.0 && v <= 2.0; }
+
 // Running sums of one variant in subject order.
 struct VariantSums {
     long missing = 0;
@@ -36,9 +40,10 @@ static bool scan_genotypes(const char *p, const char *end, long N, VariantSums &
         std::string_view w;
         double v;
         const char *q = genotype_field(p, end, &digit, &w);
-        if (digit >= 0) s.add(digit);
+        if (digit >= 0 && digit <= 2) s.add(digit);
+        else if (digit >= 0) return false;
         else if (missing_word(w)) s.missing++;
-        else if (parse_real(w, v) == NumStatus::ok) s.add(v);
+        else if (parse_real(w, v) == NumStatus::ok && in_genotype_range(v)) s.add(v);
         else return false;
         if (i + 1 < N) {
             if (q == end) return false;
@@ -69,7 +74,9 @@ static void check_genotype_line(const InputFile &file, long at, std::string_view
     if (fields[0].size() > max_name)
         input_error(file, at, 1, "variant name longer than %zu characters", max_name);
     for (long k = 1; k < width; k++)
-        if (!missing_word(fields[k])) field_real(file, at, k + 1, fields[k]);
+        if (!missing_word(fields[k]) && !in_genotype_range(field_real(file, at, k + 1, fields[k])))
+            input_error(file, at, k + 1, "'%s' is not a genotype: values lie between 0 and 2, NA is missing",
+                        shown_word(fields[k]).c_str());
 }
 
 void load_genotype(const std::string &path, long N, GenoData &out)
@@ -78,6 +85,8 @@ void load_genotype(const std::string &path, long N, GenoData &out)
     InputFile file{"genotype", path};
     LineReader in(file);
     open_or_stop(in, "fail\nError: Cannot open genotype file '%s'.\n");
+    if (!in.regular())
+        input_error(file, 0, 0, "must be a regular file: it is read again later in the run, so a pipe or device cannot be used");
 
     std::vector<double> maf, naRate;
     std::vector<int> singular;

@@ -47,7 +47,7 @@ void load_phenotype(const std::string &path, PhenoData &out)
         for (size_t k = 2; k < width; k++) cov.push_back(field_real(file, at, static_cast<long>(k) + 1, fields[k]));
     }
 
-    // An empty file gives N = 0 and P = 0; the genotype file's subject check then stops the run.
+    if (y.empty()) input_error(file, 0, 0, "is empty");
     const long N = static_cast<long>(y.size());
     const long P = width == 0 ? 0 : static_cast<long>(width) - 1;
     out.NROW = N;

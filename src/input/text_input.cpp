@@ -1,5 +1,6 @@
 #include "text_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -56,6 +57,7 @@ bool LineReader::open()
         fd_ = -1;
         return false;
     }
+    regular_ = S_ISREG(st.st_mode);
     // Small files get a buffer of their own size; big ones read in 4 MB chunks.
     size_t want = first_chunk;
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) + 1 > want)
@@ -79,6 +81,43 @@ void LineReader::seek(uint64_t offset, long line_no)
     buf_pos_ = offset;
     eof_ = false;
     line_no_ = line_no - 1;
+    nul_at_ = cr_at_ = none;
+    scanned_ = offset;
+}
+
+// Looks for a NUL byte and for a CR followed by text in the bytes read up to buffer index
+// `to`. A CR in the last byte waits for the next read, which shows what follows it.
+void LineReader::scan(size_t to)
+{
+    const char *base = buf_.get();
+    size_t from = scanned_ > buf_pos_ ? static_cast<size_t>(scanned_ - buf_pos_) : 0;
+    if (nul_at_ == none)
+        if (const void *z = std::memchr(base + from, '\0', to - from))
+            nul_at_ = buf_pos_ + static_cast<size_t>(static_cast<const char *>(z) - base);
+    size_t stop = eof_ || to == from ? to : to - 1;
+    for (size_t i = from; cr_at_ == none && i < stop;) {
+        const void *cr = std::memchr(base + i, '\r', stop - i);
+        if (!cr) break;
+        i = static_cast<size_t>(static_cast<const char *>(cr) - base) + 1;
+        if (i == to) break; // the end of the file
+        const char c = base[i];
+        if (c != '\n' && c != '\t' && !is_blank(c)) cr_at_ = buf_pos_ + i - 1;
+    }
+    scanned_ = buf_pos_ + stop;
+}
+
+// Stops the run when the line that starts at begin_ and ends at buffer index `stop` holds a
+// NUL byte or a CR with text after it.
+void LineReader::check_pending(size_t stop)
+{
+    const uint64_t b = buf_pos_ + begin_, e = buf_pos_ + stop;
+    const bool nul = nul_at_ >= b && nul_at_ < e, cr = cr_at_ >= b && cr_at_ < e;
+    if (nul && (!cr || nul_at_ < cr_at_)) {
+        const char *p = buf_.get() + begin_, *z = buf_.get() + (nul_at_ - buf_pos_);
+        const long field = 1 + static_cast<long>(std::count(p, z, '\t'));
+        input_error(file_, line_no_ + 1, field, "a NUL byte, so the file is not text");
+    }
+    if (cr) input_error(file_, line_no_ + 1, 0, "the file has CR line ends; lines must end in LF or CR LF");
 }
 
 // Moves the unread rest to the front, grows the buffer when a line fills it, reads more.
@@ -104,6 +143,7 @@ bool LineReader::fill()
         if (n < 0) input_error(file_, 0, 0, "cannot be read");
         if (n == 0) eof_ = true;
         end_ += static_cast<size_t>(n);
+        scan(end_);
         return n > 0;
     }
 }
@@ -114,9 +154,15 @@ bool LineReader::next(std::string_view &line)
     for (;;) {
         const char *base = buf_.get();
         const void *nl = end_ > begin_ ? std::memchr(base + begin_, '\n', end_ - begin_) : nullptr;
+        size_t stop = nl ? static_cast<size_t>(static_cast<const char *>(nl) - base) : end_;
+        check_pending(stop);
         if (!nl && fill()) continue;
         if (!nl && begin_ == end_) return false;
-        size_t stop = nl ? static_cast<size_t>(static_cast<const char *>(nl) - base) : end_;
+        if (!nl) { // the last line, without its newline; fill() may have moved it
+            base = buf_.get();
+            stop = end_;
+            check_pending(stop);
+        }
         size_t len = stop - begin_;
         if (len > 0 && base[stop - 1] == '\r') len--;
         std::string_view text(base + begin_, len);

@@ -3,6 +3,9 @@
 // Every input file is read with large read() chunks; a line is handed out as a view into the
 // buffer, without its line end (LF or CR LF). Blank lines at the end of a file are ignored; a
 // blank line with more data after it is reported by the caller through blank_before().
+// A NUL byte, or a CR followed by more text on the same line (a file with CR-only line ends),
+// stops the run as soon as the reader meets it, so a file that is not text is never buffered
+// whole.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,8 @@ public:
 
     // False when the file cannot be opened (the caller prints its own message).
     bool open();
+    // The open file is a regular file, which can be read again from any offset.
+    bool regular() const { return regular_; }
     // Continues reading at a line start found earlier: its byte offset and 1-based number.
     void seek(uint64_t offset, long line_no);
     // Next line that is not blank, without its line end; false at the end of the file.
@@ -49,15 +54,21 @@ public:
 
 private:
     bool fill();
+    void scan(size_t to);
+    void check_pending(size_t stop);
 
+    static constexpr uint64_t none = ~uint64_t(0);
     const InputFile &file_;
     int fd_ = -1;
     std::unique_ptr<char[]> buf_;
     size_t cap_ = 0, begin_ = 0, end_ = 0;
     uint64_t buf_pos_ = 0; // file offset of buf_[0]
-    bool eof_ = false;
+    bool eof_ = false, regular_ = false;
     long line_no_ = 0, blank_before_ = 0;
     uint64_t offset_ = 0;
+    // File offsets of the first NUL byte and of the first CR with text after it, once read;
+    // bytes before `scanned_` have been looked at.
+    uint64_t nul_at_ = none, cr_at_ = none, scanned_ = 0;
 };
 
 // Opens the reader's file, or writes `cannot_open_fmt` (a printf format taking the path, with

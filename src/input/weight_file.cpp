@@ -20,6 +20,19 @@ static void split_words(std::string_view s, std::vector<std::string_view> &out)
     }
 }
 
+// The faults a weight line can have on its own: no variant name, no weights or too many,
+// blanks after the last weight, a weight that is not a finite number.
+static void check_weight_line(const InputFile &file, long at, std::string_view line,
+                              const std::vector<std::string_view> &words)
+{
+    if (words.size() < 2) input_error(file, at, 0, "no variant name after the gene name");
+    const long count = static_cast<long>(words.size()) - 2;
+    if (line.back() == '\t' || is_blank(line.back())) input_error(file, at, 0, "blanks after the last weight");
+    if (count == 0) input_error(file, at, 0, "no weights for variant '%s'", shown_word(words[1]).c_str());
+    if (count > MAX_WEIGHTS) input_error(file, at, 0, "%ld weights, at most %d are allowed", count, MAX_WEIGHTS);
+    for (long s = 0; s < count; s++) field_real(file, at, 3 + s, words[2 + s]);
+}
+
 void open_weight_file(const std::string &path, WeightIndex &index)
 {
     index.file.path = path;
@@ -28,9 +41,12 @@ void open_weight_file(const std::string &path, WeightIndex &index)
     index.first_line.clear();
     std::string_view line;
     std::vector<std::string_view> words;
+    // Every line is checked here, before any test runs, so a bad line of a late gene cannot
+    // stop a run hours into the gene stage.
     while (index.in->next(line)) {
         split_words(line, words);
         if (words.empty()) continue;  // only tabs
+        check_weight_line(index.file, index.in->line_no(), line, words);
         index.first_line.try_emplace(std::string(words[0]), WeightIndex::Place{index.in->offset(), index.in->line_no()});
     }
 }

@@ -28,7 +28,9 @@ struct WeightIndex {
     WeightIndex &operator=(const WeightIndex &) = delete;
 };
 
-// Opens and indexes the weight file; stops the run when it cannot be opened.
+// Opens and indexes the weight file in one pass that also checks every line on its own (a
+// variant name, 1 to MAX_WEIGHTS finite weights, no blanks after the last); stops the run when
+// it cannot be opened or a line is bad.
 void open_weight_file(const std::string &path, WeightIndex &index);
 
 // Reads the weights of gene `geneID` for its K selected variants `gene_snpID`. The gene's

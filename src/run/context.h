@@ -5,6 +5,7 @@
 #include "input/gene_map.h"
 #include "input/genotype.h"
 #include "input/phenotype.h"
+#include "input/weight_file.h"
 #include "numeric/matrix.h"
 
 // The null model of the trait on the covariates, fitted once before the tests. N subjects,
@@ -30,6 +31,7 @@ struct RunData {
     PhenoData pheno;
     GenoData geno;
     GeneMap map;  // read only when the gene-level stage runs
+    WeightIndex weights;  // opened and checked with the map when a weight file is in force
     // Null-model stage.
     NullModel null;
     // Result arrays of the gene stage.

@@ -38,7 +38,7 @@ void gene_stage(const RunConfig &cfg, RunData &data)
     // Opened at the first gene with selected variants, and kept open for the rest.
     GenoRowReader reader;
     bool reader_open = false;
-    WeightIndex weights;
+    WeightIndex &weights = data.weights;  // opened by the loading stage
 
     create_gene_files(cfg);
     BurdenWork burden;

@@ -4,6 +4,7 @@
 #include "input/gene_map.h"
 #include "input/genotype.h"
 #include "input/phenotype.h"
+#include "input/weight_file.h"
 #include "stages.h"
 
 void load_stage(RunConfig &cfg, RunData &data)
@@ -14,6 +15,7 @@ void load_stage(RunConfig &cfg, RunData &data)
     if (cfg.DORARE) {
         load_mapping(cfg.mapfile, data.map);
         n_gene = data.map.N_GENE;
+        if (cfg.mwf) open_weight_file(cfg.wfile, data.weights);
     }
     std::fputs(format_data_summary(n_gene, data.geno.NROW, data.pheno.NROW, data.pheno.NCOL).c_str(), stdout);
 }

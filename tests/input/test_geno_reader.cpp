@@ -18,7 +18,7 @@ struct Word {
     const char *text;
     double value;
 };
-const Word words[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"NA", -1}, {"NAN", -1}, {"0.25", 0.25}, {"1.75 ", 1.75}, {"12", 12}};
+const Word words[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"NA", -1}, {"NAN", -1}, {"0.25", 0.25}, {"1.75 ", 1.75}, {"02", 2}};
 
 struct Fixture {
     std::string text;

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "input/genotype.h"
@@ -137,6 +141,19 @@ const BadGeno bad_geno[] = {
     {"name_too_long", "rs1\t0\t1\t2\n" + std::string(256, 'n') + "\t0\t1\t2\n", 3,
      "Error: genotype file '@' line 2, field 1: variant name longer than 255 characters.\n"},
     {"two_word_name", "rs 1\t0\t1\t2\n", 3, "Error: genotype file '@' line 1, field 1: 'rs 1' is more than one word.\n"},
+    // A genotype lies between 0 and 2; other tools' missing codes are not guessed at.
+    {"minus_nine", "rs1\t0\t1\t2\nrs2\t0\t-9\t2\n", 3,
+     "Error: genotype file '@' line 2, field 3: '-9' is not a genotype: values lie between 0 and 2, NA is missing.\n"},
+    {"minus_one", "rs1\t-1\t1\t2\n", 3,
+     "Error: genotype file '@' line 1, field 2: '-1' is not a genotype: values lie between 0 and 2, NA is missing.\n"},
+    {"three", "rs1\t0\t1\t2\nrs2\t0\t1\t3\n", 3,
+     "Error: genotype file '@' line 2, field 4: '3' is not a genotype: values lie between 0 and 2, NA is missing.\n"},
+    {"just_above_two", "rs1\t0\t2.0000001\t2\n", 3,
+     "Error: genotype file '@' line 1, field 3: '2.0000001' is not a genotype: values lie between 0 and 2, NA is missing.\n"},
+    {"huge", "rs1\t0\t1\t1e308\n", 3,
+     "Error: genotype file '@' line 1, field 4: '1e308' is not a genotype: values lie between 0 and 2, NA is missing.\n"},
+    // A range fault after a word fault on the same line: the first field is named.
+    {"word_before_range", "rs1\tx\t7\t2\n", 3, "Error: genotype file '@' line 1, field 2: 'x' is not a number.\n"},
 };
 
 class GenoBad : public testing::TestWithParam<BadGeno> {};
@@ -153,5 +170,33 @@ TEST_P(GenoBad, StopsWithOneLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GenoBad, testing::ValuesIn(bad_geno), CaseName());
+
+// The ends of the range and a negative zero are genotypes.
+TEST(GenoLoad, RangeEndsAreGenotypes)
+{
+    ScratchDir dir("range_ends");
+    dir.write("g.txt", "rs1\t0\t2\t-0\t2.0\n");
+    GenoData g;
+    Captured c = capture_run([&] { load_genotype(dir.file("g.txt"), 4, g); });
+    ASSERT_FALSE(c.stopped) << c.out;
+    EXPECT_EQ(g.maf[0], 0.5);
+}
+
+// The genotype file is read again by the tests, so a pipe is refused at once.
+TEST(GenoLoad, PipeIsRefusedAtOpen)
+{
+    ScratchDir dir("pipe");
+    const std::string fifo = dir.file("g.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A writer keeps the open from blocking; the loader must not wait for its data.
+    int keep = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(keep, 0);
+    GenoData g;
+    Captured c = capture_run([&] { load_genotype(fifo, 3, g); });
+    close(keep);
+    EXPECT_TRUE(c.stopped);
+    EXPECT_EQ(c.out, "\nGENOTYPE..........fail\nError: genotype file '" + fifo +
+                         "' must be a regular file: it is read again later in the run, so a pipe or device cannot be used.\n");
+}
 
 } // namespace

@@ -59,18 +59,6 @@ TEST_P(PhenoLoad, TraitDesignAndType)
 
 INSTANTIATE_TEST_SUITE_P(Files, PhenoLoad, testing::ValuesIn(pheno_cases), CaseName());
 
-TEST(PhenoLoad, EmptyFileHasNoSubjects)
-{
-    ScratchDir dir("empty");
-    dir.write("p.txt", "");
-    PhenoData d;
-    Captured r = capture_run([&] { load_phenotype(dir.file("p.txt"), d); });
-    EXPECT_FALSE(r.stopped);
-    EXPECT_EQ(d.NROW, 0);
-    EXPECT_EQ(d.NCOL, 0);
-    EXPECT_EQ(r.out, "\nPHENOTYPE..........successful\nIs the phenotype binary? YES\n");
-}
-
 struct BadCase {
     const char *name;
     const char *text; // nullptr: the file does not exist
@@ -79,6 +67,11 @@ struct BadCase {
 
 const BadCase bad_pheno[] = {
     {"cannot_open", nullptr, "Error: Cannot open phenotype file '@'.\n"},
+    // Not "subject number not match" at the genotype file: the phenotype file itself is the fault.
+    {"empty_file", "", "Error: phenotype file '@' is empty.\n"},
+    {"only_blank_lines", "\n \r\n", "Error: phenotype file '@' is empty.\n"},
+    // Old Mac line ends make one long line; the message says so instead of quoting a raw CR.
+    {"cr_line_ends", "ID1\t62\rID2\t70\r", "Error: phenotype file '@' line 1: the file has CR line ends; lines must end in LF or CR LF.\n"},
     {"fewer_fields", "s1\t1\t2\ns2\t0\t3\ns3\t1\n", "Error: phenotype file '@' line 3: expected 3 fields, found 2.\n"},
     {"more_fields", "s1\t1\ns2\t0\t3\n", "Error: phenotype file '@' line 2: expected 2 fields, found 3.\n"},
     {"trailing_tab", "s1\t1\t2\ns2\t0\t3\t\n", "Error: phenotype file '@' line 2: trailing tab.\n"},

@@ -7,6 +7,7 @@
 
 #include "input/count_table.h"
 #include "input/text_input.h"
+#include "support/capture.h"
 #include "support/cli.h"
 
 namespace {
@@ -100,6 +101,47 @@ TEST(TextInput, LineReaderGivesLinesOffsetsAndBlankLines)
     InputFile folder{"test", dir.path()};
     LineReader dir_reader(folder);
     EXPECT_FALSE(dir_reader.open());
+}
+
+// Bytes that are not text stop the reader at the line that holds them, however long the
+// file; CR LF and blanks around a CR stay text.
+TEST(TextInput, LineReaderStopsAtNulAndCrOnlyLineEnds)
+{
+    const std::string cr_ends = "the file has CR line ends; lines must end in LF or CR LF";
+    const std::string nul = "a NUL byte, so the file is not text";
+    struct {
+        const char *name;
+        std::string text;
+        std::string message; // empty: every line reads
+    } cases[] = {
+        {"nul_first_byte", std::string(1, '\0') + "a\tb\n", "line 1, field 1: " + nul},
+        {"nul_third_field", "a\tb\n\nc\td\te" + std::string(1, '\0') + "f\n", "line 3, field 3: " + nul},
+        {"nul_in_last_line_without_newline", "a\nb\t" + std::string(1, '\0'), "line 2, field 2: " + nul},
+        // Past the largest read chunk: found before the buffer would grow without end.
+        {"nul_after_a_long_line_start", std::string(9 << 20, 'x') + std::string(1, '\0'), "line 1, field 1: " + nul},
+        {"cr_only", "a\tb\rc\td\r", "line 1: " + cr_ends},
+        {"cr_only_after_lf_lines", "a\nb\rc\n", "line 2: " + cr_ends},
+        {"crlf_and_blank_after_cr", "a\r\nb\r \tc\r\r\n", ""},
+        {"cr_at_the_very_end", "a\tb\r", ""},
+    };
+    for (const auto &c : cases) {
+        ScratchDir dir(c.name);
+        dir.write("t.txt", c.text);
+        InputFile f{"test", dir.file("t.txt"), false};
+        Captured r = capture_run([&] {
+            LineReader in(f);
+            ASSERT_TRUE(in.open());
+            std::string_view line;
+            while (in.next(line)) {
+            }
+        });
+        if (c.message.empty()) {
+            EXPECT_FALSE(r.stopped) << c.name << r.out;
+            continue;
+        }
+        EXPECT_TRUE(r.stopped) << c.name;
+        EXPECT_EQ(r.out, "Error: test file '" + f.path + "' " + c.message + ".\n") << c.name;
+    }
 }
 
 } // namespace

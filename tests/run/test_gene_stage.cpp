@@ -33,4 +33,21 @@ TEST(GeneStage, MissingWeightLineSkipsTheCustomizedTest)
     EXPECT_EQ(count_of(r.out, "GENE C Warning: No weight"), 0u) << r.out;
 }
 
+// Under the recessive model a dosage beside a missing genotype has no imputation rule: the
+// kernel's message stands, and the line after it names the gene and the subject.
+TEST(GeneStage, RecessiveDosageNamesGeneAndSubject)
+{
+    ScratchDir dir("recessive");
+    dir.write("pheno.txt", "s1\t0.5\ns2\t1.5\ns3\t2.5\ns4\t0.1\ns5\t3.0\n");
+    dir.write("geno.txt", "rs1\t0\t0.8\t1\t0\t0\nrs2\t1\tNA\t0\t0\t0\n");
+    dir.write("mapping.txt", "G\trs1\t0.001\nG\trs2\t0.001\n");
+    CliResult r = run_cli({"-recessive"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "Only type=0 or 1 is acceptable\nGENE G: subject 2 (line 2 of the phenotype file) has "
+                             "0.8 counted alleles besides missing genotypes; the recessive model needs whole "
+                             "genotypes.\n";
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
 } // namespace
