@@ -224,3 +224,77 @@ TEST(Davies, RoundOffWarningKeepsTheValue)
         EXPECT_GT(r.trace[0], 0);
     }
 }
+
+TEST(Davies, TracePinsTheConstants)
+{
+    // Every value and trace entry to the bit, so that a change to one of the algorithm's
+    // constants shows. Each case sits next to the decision that its comment names, and was
+    // checked to change when that constant moves either way.
+    auto equal_terms = [](int r) {
+        return QfTerms{std::vector<double>(r, 1.0), std::vector<int>(r, 1),
+                       std::vector<double>(r, 0.0)};
+    };
+    struct {
+        const char *what;
+        QfTerms q;
+        double c, acc;
+        int lim, ifault;
+        double res, trace[7];
+    } cases[] = {
+        // three integrations, two of them auxiliary (the term count 3 / sqrt(acc))
+        {"chi2_1", {{1}, {1}, {0}}, 1.0, 1e-8, 1000000, 0, 0.68268949122235312,
+         {54.161595094468709, 173834, 3, 0.13274720223289169, 60183.051963430618,
+          8.1267367383702351e-05, 113}},
+        // largest coefficient 0.07001 sd: convergence factor (log28 sets its size)
+        {"102 equal", equal_terms(102), 110, 1e-8, 1000000, 0, 0.72324364061803803,
+         {5.9910316969308548, 11, 1, 0.05584477542205616, 0.56011203361120387,
+          0.0007525665758893981, 24}},
+        // 0.06967 sd: none
+        {"103 equal", equal_terms(103), 110, 1e-8, 1000000, 0, 0.6996159185528783,
+         {5.9892175217672898, 11, 1, 0.055066918132522534, 0.55738641143329415, 0, 16}},
+        // unsorted coefficients of both signs; the cut-off search (ctff's 0.9)
+        {"unsorted, mixed signs", {{0.2, -1.0, 5.0, 0.6}, {1, 2, 1, 3}, {0, 0, 0.5, 0}}, 3.0,
+         1e-8, 1000000, 0, 0.41613382145308975,
+         {1.0367334838406768, 2874, 1, 0.024697080175562183, 70.962333778864718, 0, 26}},
+        {"unsorted eigenvalues", {{0.02, 3.1, 0.25, 1.4, 0.6}, {1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}},
+         12.0, 1e-8, 1000000, 0, 0.90980267520014091,
+         {3.362661304096906, 24167, 1, 0.049440180517066966, 1194.7713610199517, 0, 34}},
+        {"150 degrees of freedom", {{1}, {150}, {0}}, 140, 1e-8, 1000000, 0,
+         0.29047992666034395,
+         {6.7315279370646124, 11, 1, 0.042918225262051635, 0.41989110486518227, 0, 16}},
+        // terms needed 1.48 and 1.53 times 3 / sqrt(acc): the auxiliary integration starts
+        // above 1.5
+        {"below 1.5", {{5, 1, 0.2}, {1, 2, 1}, {0, 0, 0}}, 6.0, 2e-5, 1000000, 0,
+         0.58480945564983344,
+         {1.7663541413506911, 1405, 1, 0.045083360397597465, 63.293474120194468, 0, 30}},
+        {"above 1.5", {{5, 1, 0.2}, {1, 2, 1}, {0, 0, 0}}, 6.0, 1.5e-5, 1000000, 0,
+         0.58480949883153699,
+         {1.7675533388199671, 1541, 2, 0.042460510929733214, 75.349373952612467, 0, 50}},
+        {"negative c", {{-2, 1}, {1, 1}, {0, 0}}, -1.0, 1e-6, 1000000, 0, 0.35701071875320234,
+         {1.578379375946912, 13689, 3, 0.086187169064674996, 3364.3348820908263,
+          0.00081267367383702348, 77}},
+        // fault 1 before any integration
+        {"too few terms", {{5, 1, 0.2}, {1, 2, 1}, {0, 0, 0}}, 6.0, 1e-8, 1000, 1, -1,
+         {0, 0, 0, 0, 2893.4159597803186, 0, 37}},
+        // bounds below e^-50 count as 0 (exp1), which ends the cut-off search early
+        {"acc 1e-40", {{1, 0.5}, {1, 1}, {0, 0}}, 2.0, 1e-40, 1000000, 1, -1,
+         {0, 0, 0, 0, 1.7316134081524351e+20, 1.4904500894290895e-20, 128}},
+        // the error sum 0.479 has half an ulp of 2.8e-17: acc / 10 below it is lost (fault 2)
+        {"acc 2.6e-16", {{0.3}, {1}, {0}, 1.0}, 1.0, 2.6e-16, 1000000, 2, 0.74834802188004423,
+         {0.47894541137180041, 32, 1, 0.25328003411639322, 7.9703430121066958, 0, 24}},
+        {"acc 3e-16", {{0.3}, {1}, {0}, 1.0}, 1.0, 3e-16, 1000000, 0, 0.74834802188004423,
+         {0.47894541137180047, 31, 1, 0.26949603435010355, 7.9703430121066958, 0, 24}},
+        // cfe sums 100.5 degrees of freedom of larger coefficients: it fails and no factor
+        // is used; with 99.5 it does not (c lies above the range in both)
+        {"cfe fails", {{-1, 0.5}, {99, 1}, {0.5, 0}}, 1.0, 1e-8, 1000000, 0, 1,
+         {0, 0, 0, 0, 0.56497964123715894, 0, 12}},
+        {"cfe bounded", {{-1, 0.5}, {98, 1}, {0.5, 0}}, 1.0, 1e-8, 1000000, 0, 1,
+         {0, 0, 0, 0, 0.56781875279014082, 1.5976600277639258e-08, 19}},
+    };
+    for (const auto &t : cases) {
+        QfResult r = run_qfc(t.q, t.c, t.lim, t.acc);
+        EXPECT_EQ(r.ifault, t.ifault) << t.what;
+        EXPECT_EQ(r.res, t.res) << t.what;
+        for (int j = 0; j < 7; j++) EXPECT_EQ(r.trace[j], t.trace[j]) << t.what << ", trace " << j;
+    }
+}

@@ -281,3 +281,43 @@ TEST(Mvn, BudgetTooSmall)
         EXPECT_EQ(r.error, 1.0) << "maxpts = " << maxpts;
     }
 }
+
+TEST(Mvn, ValuesErrorsAndInformPinned)
+{
+    // Value, error and inform to the bit, so that a change to a constant of the bivariate
+    // method or of the cubature shows; each case was checked to change when the constant
+    // its comment names moves.
+    const double b = 1.5;
+    struct {
+        const char *what;
+        std::vector<Var> box;
+        double rho;
+        int maxpts;
+        double abseps, value, error;
+        int inform;
+    } cases[] = {
+        // correlations on both sides of the switch to the expansion in 1 - r^2 at 0.925,
+        // and below the 6-point rule's limit 0.3
+        {"r = 0.922", {{2, -1, 2}, {2, -0.5, 1.5}}, 0.922, 1000, 1e-6, 0.61718151131963017,
+         CLOSED_FORM_ERROR, 0},
+        {"r = -0.927", {{2, -1, 2}, {2, -0.5, 1.5}}, -0.927, 1000, 1e-6, 0.52971128324303796,
+         CLOSED_FORM_ERROR, 0},
+        {"r = 0.29", {{2, -1, 2}, {2, -0.5, 1.5}}, 0.29, 1000, 1e-6, 0.52926633003783008,
+         CLOSED_FORM_ERROR, 0},
+        // h k = -1600: without the hk limit the correction term is exp(800) times 0, NaN
+        {"far tails", {{1, 40, 0}, {1, -40, 0}}, 0.95, 1000, 1e-6, 0, CLOSED_FORM_ERROR, 0},
+        // the cubature's first pass is limited to ten rule applications (maxcls)
+        {"4 variables", {{2, -b, b}, {2, -b, b}, {2, -b, b}, {2, -b, b}}, 0.5, 320000, 1e-6,
+         0.63218736674725351, 6.4786933767125055e-07, 0},
+        {"one-sided tail", {{1, 3, 0}, {2, -3, 3}, {2, -3, 3}}, 0.9, 135000, 1e-9,
+         0.00053789633367752826, 3.5890518643937493e-10, 0},
+        {"budget spent", {{2, -b, b}, {2, -b, b}, {2, -b, b}, {2, -b, b}, {2, -b, b}}, 0.5, 2000,
+         1e-12, 0.57993463203288598, 3.3643811307227932e-05, 1},
+    };
+    for (const auto &t : cases) {
+        MvnResult r = run_mvn(t.box, {}, equicorrelated(t.rho), t.maxpts, t.abseps);
+        EXPECT_EQ(r.value, t.value) << t.what;
+        EXPECT_EQ(r.error, t.error) << t.what;
+        EXPECT_EQ(r.inform, t.inform) << t.what;
+    }
+}
