@@ -4,9 +4,7 @@
 #pragma once
 
 #include "numeric/fatal.h"
-
-// Genetic models as burdenMAC numbers them.
-enum { MODEL_ADDITIVE = 1, MODEL_DOMINANT = 2, MODEL_RECESSIVE = 3 };
+#include "nullmodel/genetic_model.h"
 
 // The fixed MAF limits of the T1 and T5 scores; they do not follow MAF_UB.
 constexpr double T1_MAF_LIMIT = 0.01;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "nullmodel/genetic_model.h"
+
 struct RunConfig {
     std::string genotype = "geno.txt";
     std::string phenotype = "pheno.txt";
@@ -27,6 +29,8 @@ struct RunConfig {
     int DOCOM = 0;
     int DOCMC = 0;         // dominant model
     int DOREC = 0;         // recessive model
+    // Set once after the option checks from DOCMC and DOREC; N_FIX follows from it.
+    GeneticModel MODEL = MODEL_ADDITIVE;
     int N_FIX = 3;         // burden tests: T1, T5, MB (additive) or T1, T5
 
     // Given-by-the-user flags; mwf, mmsgl, mallele, mopp and mmore also act as switches.

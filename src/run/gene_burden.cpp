@@ -4,12 +4,6 @@
 
 #include "burden/burden.h"
 #include "nullmodel/nullmodel.h"
-#include "warnings.h"
-
-static int genetic_model(const RunConfig &cfg)
-{
-    return cfg.DOCMC ? MODEL_DOMINANT : cfg.DOREC ? MODEL_RECESSIVE : MODEL_ADDITIVE;
-}
 
 void init_burden_work(const RunConfig &cfg, long N, long D, BurdenWork &work)
 {
@@ -19,14 +13,14 @@ void init_burden_work(const RunConfig &cfg, long N, long D, BurdenWork &work)
 }
 
 bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work,
-                       GeneResult &res)
+                       GeneReport &rep, GeneResult &res)
 {
     const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
     const int K = static_cast<int>(gene.N_SNP), F = cfg.N_FIX;
 
     int untestable;
     try {
-        untestable = burden_step(genetic_model(cfg), N, K, gene.x, gene.x0, work.S, cfg.MAF_UB, cfg.MAC_LB,
+        untestable = burden_step(cfg.MODEL, N, K, gene.x, gene.x0, work.S, cfg.MAF_UB, cfg.MAC_LB,
                                  gene.maf, data.map.maf_flag, gene.q, res.mac_fix);
     } catch (const RecessiveCountError &e) {
         // The kernel's message stays as it is; the line after it says where the count came from.
@@ -40,7 +34,7 @@ bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene
         throw out;
     }
     if (untestable) {
-        warn("GENE %s Warning: All SNP MAFs >%f or call rate <%f or minor allele count <%d, so p-values are not "
+        rep.warn("GENE %s Warning: All SNP MAFs >%f or call rate <%f or minor allele count <%d, so p-values are not "
              "calculated.\n",
              gene.geneID.c_str(), cfg.MAF_UB, 1 - cfg.NA_UB, cfg.MAC_LB);
         return false;
@@ -52,7 +46,7 @@ bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene
     static const char *const names[3] = {"T1", "T5", "MB"};
     for (int t = 0; t < F; t++) {
         if (res.pvalue[t] != PVALUE_NOT_COMPUTED) continue;
-        warn("GENE %s Warning: Variance estimate=0 for observed %s test statistic, so the p-value cannot be "
+        rep.warn("GENE %s Warning: Variance estimate=0 for observed %s test statistic, so the p-value cannot be "
              "calculated.\n",
              gene.geneID.c_str(), names[t]);
         res.pvalue_perm[t] = PVALUE_NOT_COMPUTED;

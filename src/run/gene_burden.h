@@ -5,6 +5,7 @@
 #include "config.h"
 #include "context.h"
 #include "gene_output.h"
+#include "gene_report.h"
 #include "input/gene_matrix.h"
 #include "numeric/matrix.h"
 
@@ -19,9 +20,9 @@ struct BurdenWork {
 void init_burden_work(const RunConfig &cfg, long N, long D, BurdenWork &work);
 
 // Copies gene.x to gene.x0, builds the scores (recoding gene.x for the genetic model, filling
-// gene.q) and the carrier counts into res.mac_fix. When no variant qualifies, writes the
-// untestable-gene warning and returns false: the gene gets no other test and no row.
+// gene.q) and the carrier counts into res.mac_fix. When no variant qualifies, queues the
+// untestable-gene warning on rep and returns false: the gene gets no other test and no row.
 // Otherwise scores each burden test into res (p, U, V, Z; pvalue_perm stays 99.0 for a test
 // whose p-value is not computed) with the variance warning of each such test, and returns true.
 bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work,
-                       GeneResult &res);
+                       GeneReport &rep, GeneResult &res);

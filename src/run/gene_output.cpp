@@ -3,67 +3,123 @@
 #include "format.h"
 #include "text_file.h"
 
-static bool additive(const RunConfig &cfg) { return !cfg.DOCMC && !cfg.DOREC; }
+namespace {
+
+// When a column of the gene result file is present.
+enum class Present { always, mb, max_test, resampling, resampling_mb, resampling_erec };
+
+// How a column's value is written.
+enum class Kind { pvalue, score_u, score_v, score_z, mac };
+
+// One column: its name, when it is present, its value, and the asymptotic p-value whose NA
+// it follows (nullptr: only its own value decides).
+struct GeneColumn {
+    const char *name;
+    Present present;
+    Kind kind;
+    double (*value)(const GeneResult &);
+    double (*follows)(const GeneResult &);
+};
+
+template <int T> double p(const GeneResult &r) { return r.pvalue[T]; }
+template <int T> double perm(const GeneResult &r) { return r.pvalue_perm[T]; }
+template <int T> double u(const GeneResult &r) { return r.U[T]; }
+template <int T> double v(const GeneResult &r) { return r.V[T]; }
+template <int T> double z(const GeneResult &r) { return r.Z[T]; }
+template <int T> double mac(const GeneResult &r) { return r.mac_fix[T]; }
+double vt(const GeneResult &r) { return r.pvalue_vt; }
+double skat(const GeneResult &r) { return r.pvalue_skat; }
+double multi(const GeneResult &r) { return r.pvalue_multi; }
+double perm_vt(const GeneResult &r) { return r.pvalue_perm_vt; }
+double opp(const GeneResult &r) { return r.pvalue_opp; }
+
+// The columns in file order. MB's columns exist under the additive model only.
+const GeneColumn columns[] = {
+    {"T1_P", Present::always, Kind::pvalue, p<0>, nullptr},
+    {"T5_P", Present::always, Kind::pvalue, p<1>, nullptr},
+    {"MB_P", Present::mb, Kind::pvalue, p<2>, nullptr},
+    {"VT_P", Present::always, Kind::pvalue, vt, nullptr},
+    {"SKAT_P", Present::always, Kind::pvalue, skat, nullptr},
+    {"MAX_P", Present::max_test, Kind::pvalue, multi, nullptr},
+    {"T1_R", Present::resampling, Kind::pvalue, perm<0>, p<0>},
+    {"T5_R", Present::resampling, Kind::pvalue, perm<1>, p<1>},
+    {"MB_R", Present::resampling_mb, Kind::pvalue, perm<2>, p<2>},
+    {"VT_R", Present::resampling, Kind::pvalue, perm_vt, vt},
+    {"EREC_R", Present::resampling_erec, Kind::pvalue, opp, nullptr},
+    {"T1_U", Present::always, Kind::score_u, u<0>, p<0>},
+    {"T1_V", Present::always, Kind::score_v, v<0>, p<0>},
+    {"T1_Z", Present::always, Kind::score_z, z<0>, p<0>},
+    {"T5_U", Present::always, Kind::score_u, u<1>, p<1>},
+    {"T5_V", Present::always, Kind::score_v, v<1>, p<1>},
+    {"T5_Z", Present::always, Kind::score_z, z<1>, p<1>},
+    {"MB_U", Present::mb, Kind::score_u, u<2>, p<2>},
+    {"MB_V", Present::mb, Kind::score_v, v<2>, p<2>},
+    {"MB_Z", Present::mb, Kind::score_z, z<2>, p<2>},
+    {"T1_MAC", Present::always, Kind::mac, mac<0>, nullptr},
+    {"T5_MAC", Present::always, Kind::mac, mac<1>, nullptr},
+    {"MB_MAC", Present::mb, Kind::mac, mac<2>, nullptr},
+};
+
+bool present(const RunConfig &cfg, Present when)
+{
+    const bool additive = cfg.MODEL == MODEL_ADDITIVE;
+    switch (when) {
+    case Present::always: return true;
+    case Present::mb: return additive;
+    case Present::max_test: return additive && cfg.mwf;
+    case Present::resampling: return cfg.PERM_FLAG;
+    case Present::resampling_mb:
+    case Present::resampling_erec: return additive && cfg.PERM_FLAG;
+    }
+    return false;
+}
+
+void append_value(std::string &line, const GeneColumn &c, const GeneResult &r)
+{
+    // A column that follows an asymptotic p-value is "NA" beside an uncomputed one; a
+    // p-value is "NA" when it was not computed itself (never the 99.0 mark as a number).
+    if (c.follows && !pvalue_ok(c.follows(r))) {
+        line += "\tNA";
+        return;
+    }
+    const double x = c.value(r);
+    switch (c.kind) {
+    case Kind::pvalue: append_pvalue(line, x); break;
+    case Kind::score_u:
+    case Kind::score_v: append_field(line, "%.9E", x); break;
+    case Kind::score_z: append_field(line, "%.4E", x); break;
+    case Kind::mac: append_field(line, "%d", static_cast<int>(x)); break;
+    }
+}
+
+} // namespace
 
 std::string gene_header(const RunConfig &cfg)
 {
-    std::string h;
-    if (additive(cfg)) {
-        h = "GENE_ID\tT1_P\tT5_P\tMB_P\tVT_P\tSKAT_P";
-        if (cfg.mwf) h += "\tMAX_P";
-        if (cfg.PERM_FLAG) h += "\tT1_R\tT5_R\tMB_R\tVT_R\tEREC_R";
-        h += "\tT1_U\tT1_V\tT1_Z\tT5_U\tT5_V\tT5_Z\tMB_U\tMB_V\tMB_Z\tT1_MAC\tT5_MAC\tMB_MAC";
-    } else {
-        h = "GENE_ID\tT1_P\tT5_P\tVT_P\tSKAT_P";
-        if (cfg.PERM_FLAG) h += "\tT1_R\tT5_R\tVT_R";
-        h += "\tT1_U\tT1_V\tT1_Z\tT5_U\tT5_V\tT5_Z\tT1_MAC\tT5_MAC";
-    }
+    std::string h = "GENE_ID";
+    for (const GeneColumn &c : columns)
+        if (present(cfg, c.present)) h += std::string("\t") + c.name;
     return h + "\n";
-}
-
-// A resampling p-value is shown only beside a computed asymptotic one. A resampling value
-// that was itself not computed is "NA" too, never the 99.0 mark printed as a number.
-static void append_perm(std::string &line, double asymptotic, double perm)
-{
-    append_pvalue(line, pvalue_ok(asymptotic) ? perm : 99.0);
 }
 
 std::string gene_row(const RunConfig &cfg, const GeneResult &r)
 {
-    const int F = cfg.N_FIX;
     std::string line = r.geneID;
-    for (int t = 0; t < F; t++) append_pvalue(line, r.pvalue[t]);
-    append_pvalue(line, r.pvalue_vt);
-    append_pvalue(line, r.pvalue_skat);
-    if (additive(cfg) && cfg.mwf) append_pvalue(line, r.pvalue_multi);
-    if (cfg.PERM_FLAG) {
-        for (int t = 0; t < F; t++) append_perm(line, r.pvalue[t], r.pvalue_perm[t]);
-        append_perm(line, r.pvalue_vt, r.pvalue_perm_vt);
-        if (additive(cfg)) append_pvalue(line, r.pvalue_opp);
-    }
-    for (int t = 0; t < F; t++) {
-        if (!pvalue_ok(r.pvalue[t])) {
-            line += "\tNA\tNA\tNA";
-            continue;
-        }
-        append_field(line, "%.9E", r.U[t]);
-        append_field(line, "%.9E", r.V[t]);
-        append_field(line, "%.4E", r.Z[t]);
-    }
-    for (int t = 0; t < F; t++) append_field(line, "%d", r.mac_fix[t]);
+    for (const GeneColumn &c : columns)
+        if (present(cfg, c.present)) append_value(line, c, r);
     return line + "\n";
 }
 
 static void write_output(const RunConfig &cfg, const std::string &text, bool append)
 {
-    write_text_or_stop(cfg.output, text, append, "Error: Cannot create output file '%s'.\n");
+    write_text_or_stop(cfg.output, text, append, OUTPUT_CANNOT);
 }
 
 void create_gene_files(const RunConfig &cfg)
 {
-    write_text_or_stop(cfg.vtlog, "", false, "Error: Cannot create '%s'.\n");
-    write_text_or_stop(cfg.skatlog, "", false, "Error: Cannot create '%s'.\n");
-    if (cfg.mwf) write_text_or_stop(cfg.multilog, "", false, "Error: Cannot create multivariate test log '%s'.\n");
+    write_text_or_stop(cfg.vtlog, "", false, SCORE_LOG_CANNOT);
+    write_text_or_stop(cfg.skatlog, "", false, SCORE_LOG_CANNOT);
+    if (cfg.mwf) write_text_or_stop(cfg.multilog, "", false, MULTI_LOG_CANNOT);
     write_output(cfg, gene_header(cfg), false);
 }
 

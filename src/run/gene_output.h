@@ -18,6 +18,11 @@ struct GeneResult {
     double pvalue_perm_vt = 99.0, pvalue_opp = 99.0;
 };
 
+// Messages of a score log that cannot be created or appended to (a printf format of its path).
+inline constexpr const char *SCORE_LOG_CANNOT = "Error: Cannot create '%s'.\n";
+inline constexpr const char *MULTI_LOG_CANNOT = "Error: Cannot create multivariate test log '%s'.\n";
+inline constexpr const char *OUTPUT_CANNOT = "Error: Cannot create output file '%s'.\n";
+
 // The header line (with its newline) for cfg's model, weight file and resampling switches.
 std::string gene_header(const RunConfig &cfg);
 

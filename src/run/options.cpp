@@ -112,8 +112,8 @@ enum class Arg { None, File, Real, Int };
 
 static void apply(RunConfig &c, const std::string &opt, const char *arg)
 {
-    if (opt == "-dominant") c.DOCMC = 1, c.N_FIX = 2, c.mcmc = 1;
-    else if (opt == "-recessive") c.DOREC = 1, c.N_FIX = 2, c.mrec = 1;
+    if (opt == "-dominant") c.DOCMC = 1, c.mcmc = 1;
+    else if (opt == "-recessive") c.DOREC = 1, c.mrec = 1;
     else if (opt == "-pfile") c.phenotype = arg, c.mpf = 1;
     else if (opt == "-gfile") c.genotype = arg, c.mgf = 1;
     else if (opt == "-mfile") c.mapfile = arg, c.mmf = 1;
@@ -258,6 +258,8 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
         line("Error: the genetic modle can not be both dominant and recessive.");
         kill_KOVRA();
     }
+    c.MODEL = c.DOCMC ? MODEL_DOMINANT : c.DOREC ? MODEL_RECESSIVE : MODEL_ADDITIVE;
+    c.N_FIX = c.MODEL == MODEL_ADDITIVE ? 3 : 2;
     summary_from_defaults(c);
 }
 

@@ -2,27 +2,42 @@
 
 #include "gene_burden.h"
 #include "gene_output.h"
+#include "gene_report.h"
+#include "gene_tests.h"
 #include "input/gene_matrix.h"
 #include "input/gene_select.h"
 #include "input/weight_file.h"
 #include "kill.h"
 #include "stages.h"
-#include "warnings.h"
 
 // The gene's customized weights. A weighted gene whose selected variant has no weight line
 // would leave that variant's weights unset, so its customized-weight test is skipped.
-static void read_weights(const RunConfig &cfg, WeightIndex &weights, GeneData &gene)
+static void read_weights(const RunConfig &cfg, WeightIndex &weights, GeneData &gene, GeneReport &rep)
 {
     if (!weights.in) open_weight_file(cfg.wfile, weights);
     long missing;
     gene.n_weight = read_gene_weights(weights, gene.geneID, gene.gene_snpID, gene.wt, missing);
     if (missing >= 0) {
-        warn("GENE %s Warning: No weight for variant %s in the weight file, so the customized weight test is not "
-             "conducted.\n",
-             gene.geneID.c_str(), gene.gene_snpID[missing].c_str());
+        rep.warn("GENE %s Warning: No weight for variant %s in the weight file, so the customized weight test is "
+                 "not conducted.\n",
+                 gene.geneID.c_str(), gene.gene_snpID[missing].c_str());
         gene.n_weight = 0;
         gene.wt.reset();
     }
+}
+
+// The tests of one gene with selected variants, in their fixed order. False when the gene
+// cannot be tested (it then gets no row).
+static bool test_gene(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &burden, GeneReport &rep,
+                      GeneResult &res)
+{
+    if (!burden_gene_tests(cfg, data, gene, burden, rep, res)) return false;
+    skat_step(cfg, data, gene, rep, res);
+    VtKeep vt;
+    vt_step(cfg, data, gene, rep, res, vt);
+    multi_step(cfg, data, gene, rep, res);
+    // Resampling of the burden tests, VT and EREC comes here, from `burden` and `vt`.
+    return true;
 }
 
 void gene_stage(const RunConfig &cfg, RunData &data)
@@ -57,17 +72,19 @@ void gene_stage(const RunConfig &cfg, RunData &data)
             reader_open = true;
         }
         build_gene_matrix(geno, sel, map.EXT_THRESH, N, reader, gene);
-        if (cfg.mwf) read_weights(cfg, weights, gene);
 
+        GeneReport rep;
         GeneResult res;
         res.geneID = gene.geneID;
-        if (!burden_gene_tests(cfg, data, gene, burden, res)) continue;
-
-        // ---- The gene's other tests run here, in this order: SKAT, VT (thresholds of a
-        // 4-column map in gene.thresh / gene.n_thresh), customized weights (gene.n_weight > 0),
-        // resampling (scores and observed statistics in `burden`). Each fills its fields of
-        // res; k is the gene's index in the sorted gene order. ----
-
-        append_gene_row(cfg, res);
+        bool tested;
+        try {
+            if (cfg.mwf) read_weights(cfg, weights, gene, rep);
+            tested = test_gene(cfg, data, gene, burden, rep, res);
+        } catch (const FatalExit &) {
+            rep.flush();  // what the gene printed before the stop comes first
+            throw;
+        }
+        if (tested) rep.append(cfg.output, gene_row(cfg, res), OUTPUT_CANNOT);
+        rep.flush();
     }
 }

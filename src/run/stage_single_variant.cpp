@@ -34,9 +34,6 @@ void single_variant_stage(const RunConfig &cfg, RunData &data)
     const int perm_column = cfg.PERM_FLAG;
     const long N = data.pheno.NROW, D = data.pheno.NCOL;
     const GenoData &geno = data.geno;
-    const GeneticModel model = cfg.DOCMC   ? GeneticModel::dominant
-                               : cfg.DOREC ? GeneticModel::recessive
-                                           : GeneticModel::additive;
 
     create_com_output(cfg.output_com, perm_column);
     GenoRowReader reader;
@@ -52,7 +49,7 @@ void single_variant_stage(const RunConfig &cfg, RunData &data)
         // (A variant with no call has a NaN frequency and fails the first test.)
         if (!(geno.maf[k] > cfg.MAF_C && geno.naRate[k] <= cfg.NA_UB && geno.singular[k] == 0)) continue;
         reader.read_row(k, column);
-        code_common_variant(column, N, geno.maf[k], model);
+        code_common_variant(column, N, geno.maf[k], cfg.MODEL);
         ComResult r = test_common_variant(data.pheno, data.null, column, SZ);
         if (r.pvalue == PVALUE_NOT_COMPUTED)
             warn("SNP %s Warning: Variance estimate=0 for observed test statistic, so the p-value cannot be "

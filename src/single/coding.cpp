@@ -4,17 +4,17 @@
 void code_common_variant(double *g, long N, double m, GeneticModel model)
 {
     switch (model) {
-    case GeneticModel::additive:
+    case MODEL_ADDITIVE:
         for (long i = 0; i < N; i++)
             if (g[i] < 0.0) g[i] = 2.0 * m;
         break;
-    case GeneticModel::dominant:
+    case MODEL_DOMINANT:
         for (long i = 0; i < N; i++) {
             if (g[i] > 0.0) g[i] = 1.0;
             if (g[i] == -1.0) g[i] = 1.0 - (1.0 - m) * (1.0 - m);
         }
         break;
-    case GeneticModel::recessive:
+    case MODEL_RECESSIVE:
         for (long i = 0; i < N; i++) {
             if (g[i] > 1.0)
                 g[i] = 1.0;

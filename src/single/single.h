@@ -1,7 +1,7 @@
 // Single-variant analysis of common variants.
 #pragma once
 
-enum class GeneticModel { additive, dominant, recessive };
+#include "nullmodel/genetic_model.h"
 
 // Codes the genotype column g (N values: allele counts or dosages, -1 for missing) of a
 // common variant in place for the genetic model, filling missing values from the coded-allele

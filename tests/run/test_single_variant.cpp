@@ -22,9 +22,9 @@ std::vector<double> reference_coding(const std::vector<double> &g, double m, Gen
     for (size_t i = 0; i < g.size(); i++) {
         const bool missing = g[i] < 0;
         switch (model) {
-        case GeneticModel::additive: s[i] = missing ? 2 * m : g[i]; break;
-        case GeneticModel::dominant: s[i] = missing ? 1 - (1 - m) * (1 - m) : (g[i] >= 1 ? 1 : 0); break;
-        case GeneticModel::recessive: s[i] = missing ? m * m : (g[i] == 2 ? 1 : 0); break;
+        case MODEL_ADDITIVE: s[i] = missing ? 2 * m : g[i]; break;
+        case MODEL_DOMINANT: s[i] = missing ? 1 - (1 - m) * (1 - m) : (g[i] >= 1 ? 1 : 0); break;
+        case MODEL_RECESSIVE: s[i] = missing ? m * m : (g[i] == 2 ? 1 : 0); break;
         }
     }
     return s;
@@ -80,7 +80,7 @@ std::vector<RowCase> row_cases()
     std::vector<RowCase> cases;
     for (bool binary : {true, false})
         for (long D : {1L, 2L, 4L})
-            for (GeneticModel m : {GeneticModel::additive, GeneticModel::dominant, GeneticModel::recessive})
+            for (GeneticModel m : {MODEL_ADDITIVE, MODEL_DOMINANT, MODEL_RECESSIVE})
                 cases.push_back({binary, D, m});
     return cases;
 }
@@ -90,7 +90,7 @@ std::string row_case_name(const testing::TestParamInfo<RowCase> &info)
     static const char *const models[] = {"additive", "dominant", "recessive"};
     const RowCase &c = info.param;
     return std::string(c.binary ? "binary" : "quantitative") + "_D" + std::to_string(c.D) + "_" +
-           models[static_cast<int>(c.model)];
+           models[static_cast<int>(c.model) - 1];
 }
 
 INSTANTIATE_TEST_SUITE_P(TraitsCovariatesModels, SingleVariantRows, testing::ValuesIn(row_cases()), row_case_name);
@@ -164,7 +164,7 @@ TEST(SingleVariantStage, FiltersAndRowsThroughTheProgram)
         double sum = 0.0, called = 0.0;
         for (double x : g)
             if (x >= 0) sum += x, called += 1;
-        RefScore ref = ref_score_test(t, reference_coding(g, sum / (2 * called), GeneticModel::additive));
+        RefScore ref = ref_score_test(t, reference_coding(g, sum / (2 * called), MODEL_ADDITIVE));
         // Printed with 5 and 10 significant digits.
         EXPECT_TRUE(close_rel(std::stod(f[1]), ref.p, 1e-4)) << f[1] << " vs " << ref.p;
         EXPECT_TRUE(close_rel(std::stod(f[2]), ref.U, 1e-9)) << f[2] << " vs " << ref.U;

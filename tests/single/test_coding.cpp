@@ -15,11 +15,11 @@ TEST(CommonVariantCoding, ThreeModels)
         std::vector<double> expect;
     } cases[] = {
         // Every negative value is imputed with the expected count.
-        {GeneticModel::additive, {0, 1, 2, 0.5, 1.5, 0.6, 0.6, 1.0000001}},
+        {MODEL_ADDITIVE, {0, 1, 2, 0.5, 1.5, 0.6, 0.6, 1.0000001}},
         // Carrier indicator; only an exact -1 is imputed, with P(at least one copy).
-        {GeneticModel::dominant, {0, 1, 1, 1, 1, 1 - 0.7 * 0.7, -0.5, 1}},
+        {MODEL_DOMINANT, {0, 1, 1, 1, 1, 1 - 0.7 * 0.7, -0.5, 1}},
         // Two copies; 1 becomes 0, a dosage below 1 stays, only -1 is imputed with m^2.
-        {GeneticModel::recessive, {0, 0, 1, 0.5, 1, 0.09, -0.5, 1}},
+        {MODEL_RECESSIVE, {0, 0, 1, 0.5, 1, 0.09, -0.5, 1}},
     };
     for (const Case &c : cases) {
         std::vector<double> x = g;
@@ -33,6 +33,6 @@ TEST(CommonVariantCoding, ThreeModels)
 TEST(CommonVariantCoding, UnfoldedFrequencyImputes)
 {
     std::vector<double> x = {2, -1, 1};
-    code_common_variant(x.data(), 3, 0.8, GeneticModel::additive);
+    code_common_variant(x.data(), 3, 0.8, MODEL_ADDITIVE);
     EXPECT_DOUBLE_EQ(x[1], 1.6);
 }

@@ -1,0 +1,58 @@
+#include "gene_report.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "kill.h"
+#include "text_file.h"
+#include "warnings.h"
+
+static std::string vformat(const char *fmt, va_list ap)
+{
+    va_list copy;
+    va_copy(copy, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, ap);
+    return s;
+}
+
+void GeneReport::print(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    events_.push_back({Kind::console, vformat(fmt, ap), {}, nullptr});
+    va_end(ap);
+}
+
+void GeneReport::warn(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    events_.push_back({Kind::warning, vformat(fmt, ap), {}, nullptr});
+    va_end(ap);
+}
+
+void GeneReport::append(const std::string &path, std::string text, const char *cannot_fmt)
+{
+    events_.push_back({Kind::file, std::move(text), path, cannot_fmt});
+}
+
+void GeneReport::stop(std::string text) { events_.push_back({Kind::stop, std::move(text), {}, nullptr}); }
+
+void GeneReport::flush()
+{
+    for (const Event &e : events_) {
+        switch (e.kind) {
+        case Kind::console: std::fputs(e.text.c_str(), stdout); break;
+        case Kind::warning: ::warn("%s", e.text.c_str()); break;
+        case Kind::file: write_text_or_stop(e.path, e.text, true, e.cannot_fmt); break;
+        case Kind::stop:
+            std::fputs(e.text.c_str(), stdout);
+            events_.clear();
+            kill_KOVRA();
+        }
+    }
+    events_.clear();
+}

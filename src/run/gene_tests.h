@@ -1,0 +1,33 @@
+// The gene-level tests after the burden tests, in the order the gene loop runs them: SKAT,
+// VT, the customized weights. Each fills its fields of the gene's result and queues its
+// score-log block, console lines and warnings on the gene's report.
+#pragma once
+
+#include "config.h"
+#include "context.h"
+#include "gene_output.h"
+#include "gene_report.h"
+#include "input/gene_matrix.h"
+#include "numeric/matrix.h"
+
+// What the VT step leaves for the gene's resampling: the burden scores of the informative
+// thresholds (N_VT x N, in threshold order).
+struct VtKeep {
+    DMat S_var;
+    int N_VT = 0;
+};
+
+// Per-variant scores of the recoded genotypes, the SNP score log, and the SKAT p-value.
+void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, GeneReport &rep, GeneResult &res);
+
+// Thresholds (from the map, or derived), the VT statistics and log, and the VT p-value.
+void vt_step(const RunConfig &cfg, const RunData &data, GeneData &gene, GeneReport &rep, GeneResult &res,
+             VtKeep &keep);
+
+// The customized-weight statistics and log, and the maximum-test p-value; only for a gene
+// with weights.
+void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, GeneReport &rep, GeneResult &res);
+
+// The score statistic sets of one gene test are kept up to this many informative columns for
+// an asymptotic maximum test; from here on the integrator's dimension is exceeded.
+inline constexpr int MAX_TEST_DIMENSION = 19;

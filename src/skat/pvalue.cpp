@@ -1,0 +1,109 @@
+#include <gsl/gsl_eigen.h>
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_matrix.h>
+#include <gsl/gsl_vector.h>
+
+#include <cmath>
+#include <vector>
+
+#include "numeric/davies.h"
+#include "skat.h"
+#include "vt/max_test.h"
+
+// Davies' settings for the SKAT tail: no normal term, no practical term limit.
+static constexpr int DAVIES_LIMIT = 1000000000;
+static constexpr double DAVIES_ACC = 1e-8;
+// Eigenvalues at or below this share of the mean non-negative eigenvalue are rounding noise.
+static constexpr double EIGEN_SHARE = 1.0 / 100000;
+
+// All eigenvalues of the symmetric m x m matrix KK (row-major, destroyed), sorted by
+// ascending absolute value. False when the solver's workspace cannot be had.
+static bool sorted_eigenvalues(int m, std::vector<double> &KK, std::vector<double> &lambda0)
+{
+    gsl_error_handler_t *old = gsl_set_error_handler_off();
+    gsl_matrix_view A = gsl_matrix_view_array(KK.data(), static_cast<size_t>(m), static_cast<size_t>(m));
+    gsl_vector *eval = gsl_vector_alloc(static_cast<size_t>(m));
+    gsl_matrix *evec = gsl_matrix_alloc(static_cast<size_t>(m), static_cast<size_t>(m));
+    gsl_eigen_symmv_workspace *w = gsl_eigen_symmv_alloc(static_cast<size_t>(m));
+    bool ok = eval && evec && w && gsl_eigen_symmv(&A.matrix, eval, evec, w) == GSL_SUCCESS;
+    if (ok) {
+        gsl_eigen_symmv_sort(eval, evec, GSL_EIGEN_SORT_ABS_ASC);
+        lambda0.resize(static_cast<size_t>(m));
+        for (int i = 0; i < m; i++) lambda0[i] = gsl_vector_get(eval, static_cast<size_t>(i));
+    }
+    if (w) gsl_eigen_symmv_free(w);
+    if (evec) gsl_matrix_free(evec);
+    if (eval) gsl_vector_free(eval);
+    gsl_set_error_handler(old);
+    return ok;
+}
+
+SkatStatus SKAT(int m, const double *S, const double *const *covS, const double *weight, double *T,
+                double *T_pvalue, int *errorInd)
+{
+    double Q = 0.0;
+    for (int i = 0; i < m; i++) Q += weight[i] * S[i] * S[i];
+    *T = Q;
+
+    std::vector<double> KK(static_cast<size_t>(m) * m);
+    for (int i = 0; i < m; i++)
+        for (int j = 0; j < m; j++)
+            KK[static_cast<size_t>(i) * m + j] = std::sqrt(weight[i]) * std::sqrt(weight[j]) * covS[i][j];
+    std::vector<double> lambda0;
+    if (!sorted_eigenvalues(m, KK, lambda0)) return SKAT_EIGEN_FAILED;
+
+    double sum = 0.0;
+    int J = 0;
+    for (double l : lambda0)
+        if (l >= 0) sum += l, J++;
+    if (J == 0) {
+        *T_pvalue = -999;
+        return SKAT_NO_EIGENVALUE;
+    }
+    const double threshold = sum / J * EIGEN_SHARE;
+    std::vector<double> lambda, delta;
+    std::vector<int> h;
+    for (double l : lambda0)
+        if (l > threshold) lambda.push_back(l), h.push_back(1), delta.push_back(0.0);
+
+    const int r = static_cast<int>(lambda.size());
+    const double sigma = 0.0, acc = DAVIES_ACC;
+    const int lim = DAVIES_LIMIT;
+    double trace[7] = {0, 0, 0, 0, 0, 0, 0};
+    double res = 0.0;
+    qfc(lambda.data(), delta.data(), h.data(), &r, &sigma, &Q, &lim, &acc, trace, errorInd, &res);
+    *T_pvalue = 1 - res;
+    return SKAT_DONE;
+}
+
+// SKAT over the variants with a positive (or NaN) variance, in their order.
+static SkatStatus skat_selected(int n, const double *U, const double *const *V, const double *weight, double *T,
+                                double *pvalue, int *inform)
+{
+    std::vector<int> sel;
+    for (int i = 0; i < n; i++)
+        if (V[i][i] > 0 || std::isnan(V[i][i])) sel.push_back(i);
+    const int m = static_cast<int>(sel.size());
+    if (m == 0) {
+        *pvalue = -999;
+        return SKAT_NOT_RUN;
+    }
+    std::vector<double> S(static_cast<size_t>(m)), w(static_cast<size_t>(m));
+    std::vector<double> cov(static_cast<size_t>(m) * m);
+    std::vector<const double *> rows(static_cast<size_t>(m));
+    for (int a = 0; a < m; a++) {
+        S[a] = U[sel[a]];
+        w[a] = weight[sel[a]];
+        for (int b = 0; b < m; b++) cov[static_cast<size_t>(a) * m + b] = V[sel[a]][sel[b]];
+        rows[a] = &cov[static_cast<size_t>(a) * m];
+    }
+    return SKAT(m, S.data(), rows.data(), w.data(), T, pvalue, inform);
+}
+
+SkatStatus ORVEL_metaPval_v2(int method, int n_thresh, const double *U, const double *const *V,
+                             const double *weight, double *T, double *pvalue, int *inform)
+{
+    if (method == 2) return skat_selected(n_thresh, U, V, weight, T, pvalue, inform);
+    max_test(n_thresh, U, V, T, pvalue, inform);
+    return SKAT_NOT_RUN;
+}

@@ -1,0 +1,43 @@
+#include "entries.h"
+
+#include "burden/burden.h"
+
+void collect_entries(int N, int N_SNP, const double *const *x0, SubjectEntries &e)
+{
+    e.subject.clear();
+    e.start.assign(1, 0);
+    e.variant.clear();
+    e.value.clear();
+    for (int i = 0; i < N; i++) {
+        const size_t before = e.variant.size();
+        for (int k = 0; k < N_SNP; k++) {
+            if (x0[i][k] == 0.0) continue;
+            e.variant.push_back(k);
+            e.value.push_back(x0[i][k]);
+        }
+        if (e.variant.size() == before) continue;
+        e.subject.push_back(i);
+        e.start.push_back(e.variant.size());
+    }
+}
+
+double entries_mac(const SubjectEntries &e, int MODEL, const double *maf, double t)
+{
+    double count = 0;
+    for (size_t s = 0; s < e.subject.size(); s++) {
+        double alleles = 0;
+        bool carrier = false;
+        for (size_t a = e.start[s]; a < e.start[s + 1] && !carrier; a++) {
+            const int k = e.variant[a];
+            const double x = e.value[a];
+            if (maf[k] > t) continue;
+            if (MODEL == MODEL_RECESSIVE) {
+                if (x > 0.1) alleles += x;
+            } else {
+                carrier = x >= 1;
+            }
+        }
+        if (carrier || (MODEL == MODEL_RECESSIVE && alleles >= 2)) count++;
+    }
+    return count;
+}

@@ -1,0 +1,118 @@
+#include "thresholds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "entries.h"
+
+// Most thresholds a derived list keeps.
+static constexpr int MAX_THRESH = 20;
+
+void bubbleRank_noTie(int arrayLen, const double *Array, double *rank)
+{
+    std::vector<int> order(static_cast<size_t>(arrayLen));
+    std::iota(order.begin(), order.end(), 0);
+    // A bubble sort that swaps only strictly greater neighbours is a stable sort.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Array[a] < Array[b]; });
+    for (int r = 0; r < arrayLen; r++) rank[order[r]] = r + 1;
+}
+
+void sigDigit(int M, double *v, int DIG)
+{
+    for (int i = 0; i < M; i++) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.10f", v[i]);
+        const char *point = std::strchr(text, '.');
+        if (!point) continue;
+        int size = 0;
+        for (const char *c = point + 1; *c; c++)
+            if (*c != '0') {
+                size = static_cast<int>(c - text) + 1;
+                break;
+            }
+        if (size == 0) continue;  // below 1e-10: no digit to round at
+        const std::string kept(text, std::min(std::strlen(text), static_cast<size_t>(size + DIG)));
+        const double truncated = std::strtod(kept.c_str(), nullptr);
+        const double tens = std::pow(10.0, size + DIG - 3);
+        v[i] = std::floor(tens * truncated + 0.5) / tens;
+    }
+}
+
+static int count_distinct(const std::vector<double> &sorted)
+{
+    int n = sorted.empty() ? 0 : 1;
+    for (size_t i = 1; i < sorted.size(); i++)
+        if (sorted[i] != sorted[i - 1]) n++;
+    return n;
+}
+
+void shrinkVT(int N_UNIQ, const double *thresh, const double *rank, int *N_UNIQ2, int *index_vt)
+{
+    std::vector<double> maf_sig(static_cast<size_t>(N_UNIQ));
+    std::vector<int> keep(static_cast<size_t>(N_UNIQ), 1);
+    for (int i = 0; i < N_UNIQ; i++) maf_sig[static_cast<size_t>(rank[i])] = thresh[i];
+
+    int distinct = 0;
+    for (int dig = 3; dig >= 1; dig--) {
+        sigDigit(N_UNIQ, maf_sig.data(), dig);
+        distinct = count_distinct(maf_sig);
+        if (distinct <= MAX_THRESH) break;
+    }
+    if (distinct > MAX_THRESH) {
+        // Drop the candidates of the smallest distinct rounded values, keeping 20 values.
+        int drop = distinct - MAX_THRESH, seen = 0;
+        for (int i = 0; i < N_UNIQ; i++) {
+            if (i == 0 || maf_sig[i] != maf_sig[i - 1]) seen++;
+            if (seen > drop) break;
+            keep[i] = 0;
+        }
+    }
+    // Of each group with the same rounded value only the largest candidate survives.
+    for (int i = 0; i + 1 < N_UNIQ; i++)
+        if (maf_sig[i] == maf_sig[i + 1]) keep[i] = 0;
+
+    int n = 0;
+    for (int i = 0; i < N_UNIQ; i++) {
+        index_vt[i] = keep[static_cast<size_t>(rank[i])];
+        n += index_vt[i];
+    }
+    *N_UNIQ2 = n;
+}
+
+void getThresh(int MODEL, int n, int N_SNP, const double *const *x0, const double *maf, int MAC_LB,
+               int *n_thresh, double *thresh)
+{
+    *n_thresh = 0;
+    SubjectEntries e;
+    collect_entries(n, N_SNP, x0, e);
+    if (entries_mac(e, MODEL, maf, 1.0) < MAC_LB) return;
+
+    std::vector<double> thresh0;
+    for (int j = 0; j < N_SNP; j++) {
+        bool first = true;
+        for (int k = 0; k < j && first; k++) first = maf[k] != maf[j];
+        if (!first) continue;
+        if (entries_mac(e, MODEL, maf, maf[j]) < MAC_LB) continue;
+        thresh0.push_back(maf[j]);
+    }
+    const int N_UNIQ = static_cast<int>(thresh0.size());
+    if (N_UNIQ <= MAX_THRESH) {
+        for (int i = 0; i < N_UNIQ; i++) thresh[i] = thresh0[i];
+        *n_thresh = N_UNIQ;
+        return;
+    }
+    std::vector<double> rank(static_cast<size_t>(N_UNIQ));
+    std::vector<int> index_vt(static_cast<size_t>(N_UNIQ));
+    bubbleRank_noTie(N_UNIQ, thresh0.data(), rank.data());
+    for (double &r : rank) r -= 1;
+    int N_UNIQ2 = 0;
+    shrinkVT(N_UNIQ, thresh0.data(), rank.data(), &N_UNIQ2, index_vt.data());
+    for (int i = 0; i < N_UNIQ; i++)
+        if (index_vt[i]) thresh[(*n_thresh)++] = thresh0[i];
+}
