@@ -9,9 +9,14 @@
 #    and the same genes (the same gene sizes), which should take about as long; each is
 #    also run with -noRare, and the difference of the two is the time of the gene stage.
 #
+# c. every gene test (T1, T5, MB, VT, SKAT; asymptotic) on N subjects, M1 variants and G3
+#    genes with a binary trait and 3 covariates, then with a quantitative trait; each run
+#    also with -noRare, the difference being the gene stage.
+#
 # Environment (defaults in brackets):
 #   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
 #   KOVRA_BENCH_G [10000]  KOVRA_BENCH_TRAIT [binary]: trait of the gene-stage data sets
+#   KOVRA_BENCH_G3 [5000]: genes of run c
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_PASSES [3]: passes over the genotype file in run a, for MB/s per pass
 #   KOVRA_BENCH_DIR       scratch folder (same as the argument)
@@ -34,8 +39,10 @@ done
 
 if [ "${KOVRA_BENCH_QUICK:-0}" = 1 ]; then
     N=${KOVRA_BENCH_N:-500} M1=${KOVRA_BENCH_M1:-5000} M2=${KOVRA_BENCH_M2:-10000} G=${KOVRA_BENCH_G:-500}
+    G3=${KOVRA_BENCH_G3:-250}
 else
     N=${KOVRA_BENCH_N:-5000} M1=${KOVRA_BENCH_M1:-100000} M2=${KOVRA_BENCH_M2:-200000} G=${KOVRA_BENCH_G:-10000}
+    G3=${KOVRA_BENCH_G3:-5000}
 fi
 TRAIT=${KOVRA_BENCH_TRAIT:-binary}
 PASSES=${KOVRA_BENCH_PASSES:-3}
@@ -133,6 +140,17 @@ for M in "$M2" $((2 * M2)); do
     kovra_run "$b" "kovra loading only, M=$M" -noRare
     load_secs=$secs
     kovra_run "$b" "kovra genes, M=$M ($(size_mb "$b/geno.txt") MB)"
+    echo "  gene stage alone (whole run minus loading): $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s"
+done
+
+echo
+echo "c. every gene test: N=$N, M=$M1, G=$G3 genes, 3 covariates"
+for trait in binary quant; do
+    dataset "tests_N${N}_M${M1}_G${G3}_${trait}" -N "$N" -M "$M1" -G "$G3" -trait "$trait" -cov 3
+    c=$scratch/tests_N${N}_M${M1}_G${G3}_${trait}
+    kovra_run "$c" "kovra loading only, $trait" -noRare
+    load_secs=$secs
+    kovra_run "$c" "kovra genes, $trait"
     echo "  gene stage alone (whole run minus loading): $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s"
 done
 
