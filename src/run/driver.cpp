@@ -5,6 +5,7 @@
 
 #include "banner.h"
 #include "config.h"
+#include "resampling.h"
 #include "output_paths.h"
 #include "stages.h"
 #include "warnings.h"
@@ -27,14 +28,17 @@ int run_kovra(int argc, const char *const *argv)
     RunData data;
     std::printf("\n*----------------- Loading data...-----------------*\n");
     load_stage(cfg, data);
+    ResampleRun resampling;
+    allocate_resampling(cfg, data, resampling);
     null_model_stage(cfg, data);
+    bind_resampling(cfg, data, resampling);
 
     std::printf("\n*---------------- START KOVRA TEST ----------------*\n");
     print_clock_line("              %s\n");
     if (cfg.mmsgl) open_warning_log(cfg.msglog);
 
-    if (cfg.DOCOM) single_variant_stage(cfg, data);
-    if (cfg.DORARE) gene_stage(cfg, data);
+    if (cfg.DOCOM) single_variant_stage(cfg, data, resampling);
+    if (cfg.DORARE) gene_stage(cfg, data, resampling);
 
     close_warning_log();
     std::printf("\n*----------------- END KOVRA TEST -----------------*\n");

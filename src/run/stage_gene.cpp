@@ -8,6 +8,7 @@
 #include "input/gene_select.h"
 #include "input/weight_file.h"
 #include "kill.h"
+#include "resampling.h"
 #include "stages.h"
 
 // The gene's customized weights. A weighted gene whose selected variant has no weight line
@@ -28,19 +29,19 @@ static void read_weights(const RunConfig &cfg, WeightIndex &weights, GeneData &g
 
 // The tests of one gene with selected variants, in their fixed order. False when the gene
 // cannot be tested (it then gets no row).
-static bool test_gene(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &burden, GeneReport &rep,
-                      GeneResult &res)
+static bool test_gene(const RunConfig &cfg, const RunData &data, ResampleRun &resampling, GeneData &gene,
+                      BurdenWork &burden, GeneReport &rep, GeneResult &res)
 {
     if (!burden_gene_tests(cfg, data, gene, burden, rep, res)) return false;
     skat_step(cfg, data, gene, rep, res);
     VtKeep vt;
     vt_step(cfg, data, gene, rep, res, vt);
     multi_step(cfg, data, gene, rep, res);
-    // Resampling of the burden tests, VT and EREC comes here, from `burden` and `vt`.
+    if (cfg.PERM_FLAG) gene_resampling(cfg, data, resampling, gene, burden, vt, rep, res);
     return true;
 }
 
-void gene_stage(const RunConfig &cfg, RunData &data)
+void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
 {
     const GeneMap &map = data.map;
     const GenoData &geno = data.geno;
@@ -79,7 +80,7 @@ void gene_stage(const RunConfig &cfg, RunData &data)
         bool tested;
         try {
             if (cfg.mwf) read_weights(cfg, weights, gene, rep);
-            tested = test_gene(cfg, data, gene, burden, rep, res);
+            tested = test_gene(cfg, data, resampling, gene, burden, rep, res);
         } catch (const FatalExit &) {
             rep.flush();  // what the gene printed before the stop comes first
             throw;

@@ -7,6 +7,7 @@
 #include "input/geno_reader.h"
 #include "kill.h"
 #include "nullmodel/nullmodel.h"
+#include "resampling.h"
 #include "single/single.h"
 #include "stages.h"
 #include "warnings.h"
@@ -27,7 +28,7 @@ ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const
     return r;
 }
 
-void single_variant_stage(const RunConfig &cfg, RunData &data)
+void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
 {
     // With resampling on the file carries the P-value_R column; a variant whose resampling
     // p-value was not computed shows "NA" there.
@@ -55,6 +56,8 @@ void single_variant_stage(const RunConfig &cfg, RunData &data)
             warn("SNP %s Warning: Variance estimate=0 for observed test statistic, so the p-value cannot be "
                  "calculated.\n",
                  geno.snpID[k].c_str());
+        else if (cfg.PERM_FLAG)
+            r.pvalue_perm = variant_resampling(data, resampling, geno.snpID[k], column, r.Z);
         append_com_row(cfg.output_com, geno.snpID[k], r, perm_column);
     }
 }

@@ -1,0 +1,130 @@
+#include "model.h"
+
+#include <cmath>
+#include <new>
+
+#include "nullmodel/nullmodel.h"
+
+static constexpr double TIE_TOLERANCE = 1e-10;
+
+double pool_bytes(int D) { return D > 1 ? static_cast<double>(N_PERM_STEP3) * D * sizeof(double) : 0.0; }
+
+bool allocate_pool(CoefficientPool &pool, int D)
+{
+    pool.D = D;
+    if (D <= 1) return true;
+    try {
+        pool.gamma.assign(static_cast<size_t>(N_PERM_STEP3) * static_cast<size_t>(D), 0.0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+void Resample::allocate(int N, int D)
+{
+    permY_index.assign(static_cast<size_t>(N), 0);
+    permY.assign(static_cast<size_t>(N), 0.0);
+    centerY_perm.assign(static_cast<size_t>(N), 0.0);
+    v_perm.assign(static_cast<size_t>(N), 0.0);
+    YZ.assign(static_cast<size_t>(D), 0.0);
+    mleZ.assign(static_cast<size_t>(D), 0.0);
+    Iz_perm = DMat(0, D - 1, 0, D - 1);
+}
+
+// The pool range of s, or -1 beyond the pool.
+static int pool_range(long s)
+{
+    if (s < N_PERM_STEP1) return 0;
+    if (s < N_PERM_STEP2) return 1;
+    if (s < N_PERM_STEP3) return 2;
+    return -1;
+}
+
+static constexpr long RANGE_LAST[3] = {N_PERM_STEP1 - 1, N_PERM_STEP2 - 1, N_PERM_STEP3 - 1};
+
+// The coefficients of resample s: from the pool when its range is filled; otherwise `fit`
+// fills r.mleZ, which goes into the pool below one million.
+template <class Fit>
+static const double *coefficients(CoefficientPool &pool, long s, Resample &r, Fit fit, ResampleStatus &status)
+{
+    const int range = pool_range(s);
+    double *slot = range >= 0 ? &pool.gamma[static_cast<size_t>(s) * pool.D] : nullptr;
+    if (range >= 0 && pool.filled[range]) return slot;
+    status = fit();
+    if (status == RESAMPLE_ONE_CLASS) return nullptr;
+    if (!slot) return r.mleZ.data();
+    for (int d = 0; d < pool.D; d++) slot[d] = r.mleZ[d];
+    if (s == RANGE_LAST[range]) pool.filled[range] = true;
+    return slot;
+}
+
+ResampleStatus generate_resample(const ResampleModel &m, CoefficientPool &pool, RandomStreams &rng, long s,
+                                 Resample &r)
+{
+    const int N = m.N, D = m.D;
+    ResampleStatus status = RESAMPLE_OK;
+    if (!m.binary) {
+        getPermute(rng, r.permY_index.data(), N);
+        if (D == 1) {
+            for (int i = 0; i < N; i++) r.permY[i] = m.scaleY[r.permY_index[i]];
+            score_yz_quanTrait_gamma(N, 1, r.permY.data(), m.z, m.mleZ, r.centerY_perm.data(), &r.SigmaSQ_perm,
+                                     nullptr);
+            return status;
+        }
+        for (int i = 0; i < N; i++) r.permY[i] = m.RY[r.permY_index[i]] + m.addZ[i];
+        const double *gamma = coefficients(pool, s, r, [&] {
+            for (int d = 0; d < D; d++) {
+                double t = 0.0;
+                for (int i = 0; i < N; i++) t += r.permY[i] * m.z[i][d];
+                r.YZ[d] = t;
+            }
+            for (int d = 0; d < D; d++) {
+                double t = 0.0;
+                for (int j = 0; j < D; j++) t += m.Iz[d][j] * r.YZ[j];
+                r.mleZ[d] = t;
+            }
+            return RESAMPLE_OK;
+        }, status);
+        score_yz_quanTrait_gamma(N, D, r.permY.data(), m.z, gamma, r.centerY_perm.data(), &r.SigmaSQ_perm, nullptr);
+        return status;
+    }
+    if (D == 1) {
+        getPermute(rng, r.permY_index.data(), N);
+        for (int i = 0; i < N; i++) r.permY[i] = m.y[r.permY_index[i]];
+        score_yz_gamma(N, 1, r.permY.data(), m.z, m.mleZ, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm);
+        return status;
+    }
+    for (int i = 0; i < N; i++) r.permY[i] = rbinomC(rng, m.pY[i], 1);
+    const double *gamma = coefficients(pool, s, r, [&] {
+        double cases = 0.0;
+        for (int i = 0; i < N; i++) cases += r.permY[i];
+        // Without a case or a control the log odds of the start are infinite and the
+        // information matrix is zero: no fit exists.
+        if (cases == 0.0 || cases == N) return RESAMPLE_ONE_CLASS;
+        return logisticReg_v0(N, D, r.permY.data(), m.z, r.mleZ.data()) == LOGISTIC_CONVERGED ? RESAMPLE_OK
+                                                                                              : RESAMPLE_NOT_CONVERGED;
+    }, status);
+    if (!gamma) return status;
+    score_yz_gamma(N, D, r.permY.data(), m.z, gamma, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm);
+    return status;
+}
+
+double resampled_stat(const ResampleModel &m, const Resample &r, const double *S, double *SZ)
+{
+    double U, V, Z;
+    if (m.binary)
+        Z = score_stat(m.N, m.D, r.permY.data(), S, m.z, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm.get(), SZ,
+                       &U, &V);
+    else
+        Z = score_stat_quanTrait(m.N, m.D, r.permY.data(), S, m.z, r.centerY_perm.data(), r.SigmaSQ_perm, m.Iz, SZ,
+                                 &U, &V);
+    return std::fabs(Z);
+}
+
+bool at_least_as_extreme(double Tstar, double T)
+{
+    if (std::isnan(Tstar)) return false;
+    const double a = std::fabs(Tstar), b = std::fabs(T);
+    return a > b || std::fabs(a - b) < TIE_TOLERANCE;
+}

@@ -1,0 +1,29 @@
+// The adaptive resampling schedule shared by the single-variant tests and the tests of a
+// gene: every test starts with 1,000 resamples and goes on to 100,000, 1,000,000 and (when
+// allowed) a larger maximum only while its own p-value stays small. All tests of one run of
+// the schedule see the same resamples; a step always covers its whole index range.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+// One test of a schedule. Fill `observed` and `takes_part`; the schedule fills the rest.
+struct ScheduleTest {
+    double observed = 0.0;    // the observed statistic (absolute value)
+    bool takes_part = false;  // whether the test enters step 1
+    double count = 0;         // resamples at least as extreme so far
+    double pvalue = 99.0;     // (count + 1) / (resamples + 1) after its last step; 99.0 if none
+    bool past_million = false;  // still below 1e-4 after one million resamples, without a larger maximum
+};
+
+struct ScheduleLimits {
+    bool more = false;  // a maximum above one million was allowed
+    long MORE = 0;      // that maximum
+};
+
+// Computes the statistics of resample s for the tests whose `active` flag is set, writing
+// T*[t] for each of them. Generation of the resample is the callee's business.
+using ResampleStatistics = std::function<void(long s, const std::vector<char> &active, std::vector<double> &Tstar)>;
+
+// Runs the schedule over `tests` and leaves their counts and p-values.
+void run_schedule(std::vector<ScheduleTest> &tests, const ScheduleLimits &limits, const ResampleStatistics &stats);

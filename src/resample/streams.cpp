@@ -1,0 +1,59 @@
+#include "streams.h"
+
+#include <cmath>
+
+// One component: a s mod m through Schrage's factorisation m = a q + r, free of overflow.
+static long step(long s, long a, long m, long q, long r)
+{
+    long t = a * (s % q) - r * (s / q);
+    return t < 0 ? t + m : t;
+}
+
+double wh_uniform(WHStream &s)
+{
+    s.x = step(s.x, 171, 30269, 177, 2);
+    s.y = step(s.y, 172, 30307, 176, 35);
+    s.z = step(s.z, 170, 30323, 178, 63);
+    return std::fmod(s.x / 30269.0 + s.y / 30307.0 + s.z / 30323.0, 1.0);
+}
+
+// a^k x mod m by repeated squaring.
+static long power_mod(long x, long a, long m, unsigned long long k)
+{
+    unsigned long long result = static_cast<unsigned long long>(x), base = static_cast<unsigned long long>(a);
+    const unsigned long long mm = static_cast<unsigned long long>(m);
+    for (; k; k >>= 1) {
+        if (k & 1) result = result * base % mm;
+        base = base * base % mm;
+    }
+    return static_cast<long>(result);
+}
+
+WHStream wh_jump(const WHStream &s, unsigned long long k)
+{
+    return {power_mod(s.x, 171, 30269, k), power_mod(s.y, 172, 30307, k), power_mod(s.z, 170, 30323, k)};
+}
+
+double rbinomC(RandomStreams &r, double pp, int n)
+{
+    const double p = pp <= 0.5 ? pp : 1 - pp;
+    double bnl = 0;
+    for (int j = 1; j <= n; j++)
+        if (runifC3(r) < p) bnl += 1;
+    if (p != pp) bnl = n - bnl;
+    return bnl;
+}
+
+void getPermute(RandomStreams &r, int *per, int per_n)
+{
+    for (int i = 0; i < per_n; i++) per[i] = i;
+    for (int i = per_n - 1; i >= 1; i--) {
+        const double t = (i + 1) * runifC3P(r);
+        // The smallest k - 1 with k - 1 <= t <= k: floor(t), or t - 1 at a whole t > 0.
+        int j = static_cast<int>(std::ceil(t)) - 1;
+        if (j < 0) j = 0;
+        const int tmp = per[i];
+        per[i] = per[j];
+        per[j] = tmp;
+    }
+}

@@ -1,0 +1,34 @@
+// The two random streams of the resampling: Wichmann and Hill (1982), algorithm AS 183.
+// The main stream feeds the Bernoulli draws of the parametric bootstrap, the permutation
+// stream the shuffles. Both are reset to their seeds before every variant's and every gene's
+// resampling, so every variant and gene sees the same resampled traits.
+#pragma once
+
+// One Wichmann-Hill generator: three multiplicative congruential components.
+struct WHStream {
+    long x, y, z;
+};
+
+inline constexpr WHStream MAIN_SEED = {4567, 6789, 8901};
+inline constexpr WHStream PERM_SEED = {7335, 4623, 8097};
+
+struct RandomStreams {
+    WHStream main = MAIN_SEED;  // runifC3
+    WHStream perm = PERM_SEED;  // runifC3P
+};
+
+// Next uniform in [0, 1) of a stream.
+double wh_uniform(WHStream &s);
+inline double runifC3(RandomStreams &r) { return wh_uniform(r.main); }
+inline double runifC3P(RandomStreams &r) { return wh_uniform(r.perm); }
+
+// The stream after k more draws, reached directly: each component is a^k x mod m.
+WHStream wh_jump(const WHStream &s, unsigned long long k);
+
+// Number of successes in n Bernoulli(pp) trials by the direct method (one main-stream
+// uniform per trial), as a double.
+double rbinomC(RandomStreams &r, double pp, int n);
+
+// A random permutation of 0 .. per_n - 1 into per (Fisher-Yates from the last position
+// down, per_n - 1 permutation-stream uniforms). Subject i then takes the value of per[i].
+void getPermute(RandomStreams &r, int *per, int per_n);

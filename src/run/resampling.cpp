@@ -1,0 +1,223 @@
+#include "resampling.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gene_burden.h"
+#include "format.h"
+#include "gene_tests.h"
+#include "kill.h"
+#include "nullmodel/nullmodel.h"
+#include "resample/erec.h"
+#include "warnings.h"
+
+static const char *const LOGISTIC_WARNING = "\nLogisticReg Warning:MLE iteration NOT converge!\n";
+
+void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run)
+{
+    if (!cfg.PERM_FLAG) return;
+    const int D = static_cast<int>(data.pheno.NCOL);
+    const double bytes = pool_bytes(D);
+    const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    if ((physical > 0 && bytes > physical) || !allocate_pool(run.pool, D)) {
+        std::printf("Error: Resampling with %d covariate columns needs %.0f MB of memory for its refitted "
+                    "coefficients, which this machine cannot provide.\n",
+                    D, bytes / 1048576.0);
+        kill_KOVRA();
+    }
+}
+
+void bind_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run)
+{
+    if (!cfg.PERM_FLAG) return;
+    const NullModel &nm = data.null;
+    ResampleModel &m = run.model;
+    m.N = static_cast<int>(data.pheno.NROW);
+    m.D = static_cast<int>(data.pheno.NCOL);
+    m.binary = data.pheno.BINARY_Y;
+    m.y = data.pheno.y;
+    m.z = data.pheno.z.get();
+    m.Iz = nm.Iz.get();
+    m.scaleY = nm.scaleY.get();
+    m.RY = nm.RY.get();
+    m.addZ = nm.addZ.get();
+    m.pY = nm.pY.get();
+    m.mleZ = nm.mleZ.get();
+    run.r.allocate(m.N, m.D);
+    run.limits.more = cfg.mmore;
+    run.limits.MORE = cfg.MORE;
+}
+
+// What happened while resamples were generated: refits that did not converge are reported
+// in order; a bootstrap trait with one class stops the run.
+struct Generation {
+    long not_converged = 0;
+    long one_class_at = -1;
+};
+
+static void generate(ResampleRun &run, long s, Generation &g)
+{
+    const ResampleStatus st = generate_resample(run.model, run.pool, run.rng, s, run.r);
+    if (st == RESAMPLE_NOT_CONVERGED) g.not_converged++;
+    if (st == RESAMPLE_ONE_CLASS) {
+        g.one_class_at = s;
+        throw g;
+    }
+}
+
+static std::string one_class_message(long s)
+{
+    return "Error: Resampled trait " + std::to_string(s) +
+           " has no case or no control, so the logistic null model cannot be refitted to it.\n";
+}
+
+// |Z| of S against the observed null model on the standardized trait (quantitative), the
+// scale on which resampled traits are generated.
+static double observed_quan_stat(const RunData &data, const double *S, double *SZ)
+{
+    const NullModel &nm = data.null;
+    double U, V;
+    return std::fabs(score_stat_quanTrait(static_cast<int>(data.pheno.NROW), static_cast<int>(data.pheno.NCOL),
+                                          nm.scaleY, S, data.pheno.z.get(), nm.centerY_scale, nm.SigmaSQ_scale,
+                                          nm.Iz.get(), SZ, &U, &V));
+}
+
+// |Z| of S against the observed null model: the fitted trait for a binary trait, the
+// standardized one for a quantitative trait.
+static double observed_stat(const RunData &data, const double *S, double *SZ)
+{
+    if (!data.pheno.BINARY_Y) return observed_quan_stat(data, S, SZ);
+    const NullModel &nm = data.null;
+    double U, V;
+    return std::fabs(score_stat(static_cast<int>(data.pheno.NROW), static_cast<int>(data.pheno.NCOL), data.pheno.y,
+                                S, data.pheno.z.get(), nm.centerY, nm.v, nm.Iz.get(), SZ, &U, &V));
+}
+
+double variant_resampling(const RunData &data, ResampleRun &run, const std::string &snpID, const double *S, double Z)
+{
+    std::vector<double> SZ(static_cast<size_t>(data.pheno.NCOL));
+    std::vector<ScheduleTest> tests(1);
+    tests[0].observed = data.pheno.BINARY_Y ? std::fabs(Z) : observed_quan_stat(data, S, SZ.data());
+    tests[0].takes_part = true;
+    run.rng = RandomStreams{};
+    Generation g;
+    try {
+        run_schedule(tests, run.limits, [&](long s, const std::vector<char> &, std::vector<double> &Tstar) {
+            generate(run, s, g);
+            Tstar[0] = resampled_stat(run.model, run.r, S, SZ.data());
+        });
+    } catch (const Generation &) {
+        for (long k = 0; k < g.not_converged; k++) std::fputs(LOGISTIC_WARNING, stdout);
+        std::fputs(one_class_message(g.one_class_at).c_str(), stdout);
+        kill_KOVRA();
+    }
+    for (long k = 0; k < g.not_converged; k++) std::fputs(LOGISTIC_WARNING, stdout);
+    if (tests[0].past_million)
+        warn("SNP %s Warning: The resampling p-value <1e-4 after 1 million resamples, so the p-value may not be "
+             "accurate.\n",
+             snpID.c_str());
+    return tests[0].pvalue;
+}
+
+// The observed EREC statistic of the gene (NaN when it cannot be formed).
+static double erec_stat(const RunConfig &cfg, const ResampleModel &m, const GeneData &gene, const double *y,
+                        const double *centerY, const double *v, double SigmaSQ, const double *const *Iz,
+                        DMat &S_opp, double *SZ)
+{
+    const int K = static_cast<int>(gene.N_SNP);
+    if (m.binary)
+        getS_opp(m.N, K, y, gene.x0.get(), gene.x.get(), S_opp, gene.maf, cfg.MAF_UB, cfg.DELTA);
+    else
+        getS_opp_quan(m.N, K, y, gene.x.get(), S_opp, gene.maf, cfg.MAF_UB, cfg.DELTA);
+    double U, V, Z[2];
+    for (int r = 0; r < 2; r++)
+        Z[r] = m.binary ? score_stat(m.N, m.D, y, S_opp[r], m.z, centerY, v, Iz, SZ, &U, &V)
+                        : score_stat_quanTrait(m.N, m.D, y, S_opp[r], m.z, centerY, SigmaSQ, Iz, SZ, &U, &V);
+    return erec_combine(Z[0], Z[1]);
+}
+
+void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run, const GeneData &gene,
+                     const BurdenWork &burden, const VtKeep &vt, GeneReport &rep, GeneResult &res)
+{
+    const ResampleModel &m = run.model;
+    const NullModel &nm = data.null;
+    const int F = cfg.N_FIX, N = m.N;
+    const bool erec = cfg.MODEL == MODEL_ADDITIVE;
+    std::vector<double> SZ(static_cast<size_t>(m.D));
+    DMat S_opp(0, 1, 0, N - 1);
+
+    // Tests 0 .. F-1 the burden tests, then VT, then EREC.
+    const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
+    std::vector<ScheduleTest> tests(EREC + 1);
+    for (int t = 0; t < F; t++) {
+        const double w = m.binary ? burden.wstat[t] : observed_quan_stat(data, burden.S[t], SZ.data());
+        tests[t].observed = w;
+        tests[t].takes_part = pvalue_ok(res.pvalue[t]) && std::isfinite(w);
+    }
+    if (vt.N_VT >= 1) {
+        double t_max = 0.0;
+        for (int r = 0; r < vt.N_VT; r++) {
+            const double z = observed_stat(data, vt.S_var[r], SZ.data());
+            if (z > t_max) t_max = z;
+        }
+        tests[VT].observed = t_max;
+        tests[VT].takes_part = true;
+    }
+    res.pvalue_opp = PVALUE_NOT_COMPUTED;
+    if (erec) {
+        const double T = m.binary ? erec_stat(cfg, m, gene, m.y, nm.centerY, nm.v, 0.0, nm.Iz.get(), S_opp, SZ.data())
+                                  : erec_stat(cfg, m, gene, nm.scaleY, nm.centerY_scale, nullptr, nm.SigmaSQ_scale,
+                                              nm.Iz.get(), S_opp, SZ.data());
+        tests[EREC].observed = T;
+        tests[EREC].takes_part = std::isfinite(T);
+    }
+
+    // Nothing is drawn for a gene without any asymptotic p-value and without EREC.
+    bool any_asymptotic = pvalue_ok(res.pvalue_vt) || tests[EREC].takes_part;
+    for (int t = 0; t < F; t++) any_asymptotic = any_asymptotic || pvalue_ok(res.pvalue[t]);
+    if (!any_asymptotic) return;
+
+    run.rng = RandomStreams{};
+    Generation g;
+    try {
+        run_schedule(tests, run.limits, [&](long s, const std::vector<char> &active, std::vector<double> &Tstar) {
+            generate(run, s, g);
+            const Resample &r = run.r;
+            for (int t = 0; t < F; t++)
+                if (active[t]) Tstar[t] = resampled_stat(m, r, burden.S[t], SZ.data());
+            if (active[VT]) {
+                double t_max = 0.0;
+                for (int row = 0; row < vt.N_VT; row++) {
+                    const double z = resampled_stat(m, r, vt.S_var[row], SZ.data());
+                    if (z > t_max) t_max = z;
+                }
+                Tstar[VT] = t_max;
+            }
+            if (active[EREC])
+                Tstar[EREC] = erec_stat(cfg, m, gene, r.permY.data(), r.centerY_perm.data(), r.v_perm.data(),
+                                        r.SigmaSQ_perm, m.binary ? r.Iz_perm.get() : m.Iz, S_opp, SZ.data());
+        });
+    } catch (const Generation &) {
+        for (long k = 0; k < g.not_converged; k++) rep.print("%s", LOGISTIC_WARNING);
+        rep.stop(one_class_message(g.one_class_at));
+        return;
+    }
+    for (long k = 0; k < g.not_converged; k++) rep.print("%s", LOGISTIC_WARNING);
+
+    static const char *const names[] = {"T1", "T5", "MB"};
+    for (int t = 0; t < F; t++)
+        if (tests[t].takes_part) res.pvalue_perm[t] = tests[t].pvalue;
+    if (tests[VT].takes_part) res.pvalue_perm_vt = tests[VT].pvalue;
+    if (tests[EREC].takes_part) res.pvalue_opp = tests[EREC].pvalue;
+    for (size_t t = 0; t < tests.size(); t++) {
+        if (!tests[t].past_million) continue;
+        const char *name = t < VT ? names[t] : t == VT ? "VT" : "EREC";
+        rep.warn("GENE %s Warning: The resampling p-value of %s test<1e-4 after 1 million resamples, so the p-value "
+                 "may not be accurate.\n",
+                 gene.geneID.c_str(), name);
+    }
+}
