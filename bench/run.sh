@@ -13,10 +13,16 @@
 #    genes with a binary trait and 3 covariates, then with a quantitative trait; each run
 #    also with -noRare, the difference being the gene stage.
 #
+# d. resampling (-resample 1000 -com 0.05) on NR subjects, MR variants and GR genes, binary
+#    trait with 3 covariates and quantitative trait: wall time, peak memory, and how many
+#    variants and genes ended after each step, read off their resampling p-values (above 0.1
+#    after 1,000 resamples, above 0.001 after 100,000, else one million).
+#
 # Environment (defaults in brackets):
 #   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
 #   KOVRA_BENCH_G [10000]  KOVRA_BENCH_TRAIT [binary]: trait of the gene-stage data sets
 #   KOVRA_BENCH_G3 [5000]: genes of run c
+#   KOVRA_BENCH_NR [2000] KOVRA_BENCH_MR [20000] KOVRA_BENCH_GR [1000]: run d
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_PASSES [3]: passes over the genotype file in run a, for MB/s per pass
 #   KOVRA_BENCH_DIR       scratch folder (same as the argument)
@@ -40,9 +46,11 @@ done
 if [ "${KOVRA_BENCH_QUICK:-0}" = 1 ]; then
     N=${KOVRA_BENCH_N:-500} M1=${KOVRA_BENCH_M1:-5000} M2=${KOVRA_BENCH_M2:-10000} G=${KOVRA_BENCH_G:-500}
     G3=${KOVRA_BENCH_G3:-250}
+    NR=${KOVRA_BENCH_NR:-300} MR=${KOVRA_BENCH_MR:-2000} GR=${KOVRA_BENCH_GR:-100}
 else
     N=${KOVRA_BENCH_N:-5000} M1=${KOVRA_BENCH_M1:-100000} M2=${KOVRA_BENCH_M2:-200000} G=${KOVRA_BENCH_G:-10000}
     G3=${KOVRA_BENCH_G3:-5000}
+    NR=${KOVRA_BENCH_NR:-2000} MR=${KOVRA_BENCH_MR:-20000} GR=${KOVRA_BENCH_GR:-1000}
 fi
 TRAIT=${KOVRA_BENCH_TRAIT:-binary}
 PASSES=${KOVRA_BENCH_PASSES:-3}
@@ -152,6 +160,28 @@ for trait in binary quant; do
     load_secs=$secs
     kovra_run "$c" "kovra genes, $trait"
     echo "  gene stage alone (whole run minus loading): $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s"
+done
+
+# steps FILE COLUMN...: counts of the rows whose resampling p-values in the named columns
+# ended after 1,000, 100,000 and one million resamples.
+steps() {
+    file=$1
+    shift
+    awk -F'\t' -v cols="$*" 'NR == 1 { for (i = 1; i <= NF; i++) at[$i] = i; next }
+        { n = split(cols, c, " ")
+          for (k = 1; k <= n; k++) { v = $(at[c[k]]); if (v == "NA") continue
+            if (v + 0 > 0.1) a[c[k]]++; else if (v + 0 > 0.001) b[c[k]]++; else d[c[k]]++ } }
+        END { for (k = 1; k <= n; k++) printf "  %-10s 1e3: %6d  1e5: %6d  1e6: %6d\n", c[k], a[c[k]], b[c[k]], d[c[k]] }' "$file"
+}
+
+echo
+echo "d. resampling: N=$NR, M=$MR, G=$GR genes, 3 covariates, -resample 1000 -com 0.05"
+for trait in binary quant; do
+    dataset "resample_N${NR}_M${MR}_G${GR}_${trait}" -N "$NR" -M "$MR" -G "$GR" -trait "$trait" -cov 3
+    d=$scratch/resample_N${NR}_M${MR}_G${GR}_${trait}
+    kovra_run "$d" "kovra -resample 1000, $trait" -resample 1000 -com 0.05
+    steps "$d/run/com.out" P-value_R
+    steps "$d/run/rare.out" T1_R T5_R MB_R VT_R EREC_R
 done
 
 if [ -x "$build/bench/bench_numeric" ]; then
