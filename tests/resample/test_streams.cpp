@@ -1,0 +1,111 @@
+// The two random streams, the Bernoulli draw and the shuffle: literal values after a reset,
+// how many uniforms each call consumes, and the jump-ahead against sequential draws.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "resample/streams.h"
+
+namespace {
+
+bool same_state(const WHStream &a, const WHStream &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+TEST(Streams, FirstDrawsAfterReset)
+{
+    struct Case {
+        const char *name;
+        double (*draw)(RandomStreams &);
+        WHStream RandomStreams::*stream;
+        double u[3];
+        WHStream first;
+    };
+    const Case cases[] = {
+        {"main", runifC3, &RandomStreams::main, {0.2315964461896911, 0.23058419457385404, 0.1791529343983682},
+         {24232, 16042, 27343}},
+        {"permutation", runifC3P, &RandomStreams::perm, {0.06890598309532381, 0.6253789143280275, 0.630703186515472},
+         {13256, 7174, 11955}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RandomStreams r;
+        r.main = {1, 2, 3}; // a stream far from its seed; the reset must bring it back
+        r.perm = {4, 5, 6};
+        for (int reset = 0; reset < 2; reset++) {
+            r = RandomStreams{};
+            EXPECT_EQ(c.draw(r), c.u[0]);
+            EXPECT_TRUE(same_state(r.*c.stream, c.first));
+            EXPECT_EQ(c.draw(r), c.u[1]);
+            EXPECT_EQ(c.draw(r), c.u[2]);
+        }
+    }
+    // Each draw advances its own stream only.
+    RandomStreams r;
+    runifC3(r);
+    EXPECT_TRUE(same_state(r.perm, PERM_SEED));
+    runifC3P(r);
+    EXPECT_TRUE(same_state(r.main, wh_jump(MAIN_SEED, 1)));
+}
+
+TEST(Streams, BinomialDrawTakesOneUniformAndItsThreshold)
+{
+    // The threshold above one half is 1 - pp as computed in double precision.
+    EXPECT_EQ(1 - 0.7, 0.30000000000000004);
+    struct Case {
+        double pp;
+        bool (*one)(double u);
+    };
+    const Case cases[] = {
+        {0.0, [](double) { return false; }},
+        {0.3, [](double u) { return u < 0.3; }},
+        {0.5, [](double u) { return u < 0.5; }},
+        {0.7, [](double u) { return u >= 1 - 0.7; }},
+        {1.0, [](double) { return true; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pp);
+        RandomStreams r, peek;
+        int ones = 0;
+        for (int k = 0; k < 3000; k++) {
+            const double u = runifC3(peek);
+            const double b = rbinomC(r, c.pp, 1);
+            ASSERT_EQ(b, c.one(u) ? 1.0 : 0.0) << "draw " << k << ", u = " << u;
+            ASSERT_TRUE(same_state(r.main, peek.main));
+            ones += b == 1.0;
+        }
+        EXPECT_TRUE(same_state(r.perm, PERM_SEED)); // the permutation stream is not touched
+        EXPECT_NEAR(ones / 3000.0, c.pp, 0.03);
+    }
+}
+
+TEST(Streams, PermutationsAndTheirConsumption)
+{
+    RandomStreams r;
+    std::vector<int> per(5, -7);
+    getPermute(r, per.data(), 5);
+    EXPECT_EQ(per, (std::vector<int>{4, 3, 1, 2, 0}));
+    EXPECT_TRUE(same_state(r.perm, wh_jump(PERM_SEED, 4)));
+    EXPECT_TRUE(same_state(r.main, MAIN_SEED));
+
+    // One subject: [0] and no uniform; no subject: nothing written and no uniform.
+    RandomStreams r1;
+    int one[2] = {-7, -7};
+    getPermute(r1, one, 1);
+    EXPECT_EQ(one[0], 0);
+    EXPECT_EQ(one[1], -7);
+    getPermute(r1, one + 1, 0);
+    EXPECT_EQ(one[1], -7);
+    EXPECT_TRUE(same_state(r1.perm, PERM_SEED));
+}
+
+TEST(Streams, JumpEqualsSequentialDraws)
+{
+    for (unsigned long long k : {0ULL, 1ULL, 2ULL, 999ULL, 123457ULL}) {
+        for (WHStream seed : {MAIN_SEED, PERM_SEED}) {
+            WHStream s = seed;
+            for (unsigned long long i = 0; i < k; i++) wh_uniform(s);
+            EXPECT_TRUE(same_state(wh_jump(seed, k), s)) << "k = " << k;
+        }
+    }
+}
+
+} // namespace
