@@ -1,0 +1,500 @@
+// Resampling p-values of whole runs against the brute-force reference of
+// resample_reference.h: seeded data sets of the four ways a resampled trait is made
+// (quantitative or binary, with or without covariates) are written to files, the program is
+// run with -resample, and every P-value_R, T1_R, T5_R, MB_R, VT_R and EREC_R field must equal
+// (count + 1) / (resamples + 1) of the reference, printed the same way.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "burden/reference.h"
+#include "run/resample_reference.h"
+#include "support/cli.h"
+#include "support/score_reference.h"
+#include "support/table.h"
+
+namespace {
+
+constexpr long N = 60;
+constexpr double MAF_UB = 0.05, MAF_C = 0.05;
+
+struct Variant {
+    std::string name;
+    Column g; // NaN = missing
+};
+
+struct Gene {
+    std::string name;
+    std::vector<std::string> variants;
+};
+
+struct DataSet {
+    PhenoData trait;
+    std::vector<Variant> variants; // genotype-file order
+    std::vector<Gene> genes;
+};
+
+Variant carriers(const std::string &name, std::vector<long> het, std::vector<long> hom = {},
+                 std::vector<long> missing = {})
+{
+    Variant v{name, Column(N, 0.0)};
+    for (long i : het) v.g[i] = 1;
+    for (long i : hom) v.g[i] = 2;
+    for (long i : missing) v.g[i] = NAN;
+    return v;
+}
+
+Variant common(std::mt19937 &r, const std::string &name, double maf)
+{
+    std::uniform_real_distribution<double> u(0, 1);
+    Variant v{name, Column(N, 0.0)};
+    for (double &x : v.g) x = (u(r) < maf) + (u(r) < maf);
+    return v;
+}
+
+double sample_maf(const Variant &v)
+{
+    double sum = 0, n = 0;
+    for (double x : v.g)
+        if (!std::isnan(x)) sum += x, n++;
+    return sum / (2 * n);
+}
+
+std::string num(double x)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", x);
+    return buf;
+}
+
+std::string pvalue_text(double p)
+{
+    if (!(p <= 1.0)) return "NA";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.4E", p);
+    return buf;
+}
+
+void write_files(const DataSet &d, const ScratchDir &dir)
+{
+    std::string pheno, geno, map;
+    for (long i = 0; i < N; i++) {
+        pheno += "id" + std::to_string(i) + "\t" + num(d.trait.y[i]);
+        for (long c = 1; c < d.trait.NCOL; c++) pheno += "\t" + num(d.trait.z[i][c]);
+        pheno += "\n";
+    }
+    for (const auto &v : d.variants) {
+        geno += v.name;
+        for (double x : v.g) geno += "\t" + (std::isnan(x) ? std::string("NA") : num(x));
+        geno += "\n";
+    }
+    for (const auto &g : d.genes)
+        for (const auto &v : g.variants) map += g.name + "\t" + v + "\n";
+    dir.write("pheno.txt", pheno);
+    dir.write("geno.txt", geno);
+    dir.write("mapping.txt", map);
+}
+
+struct Scenario {
+    const char *name;
+    bool binary;
+    long D;
+    int model; // 1 additive, 2 dominant, 3 recessive
+    int MAC_LB;
+    uint64_t seed;
+    void (*build)(DataSet &, std::mt19937 &);
+};
+
+void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+
+bool constant(const Column &S) { return std::all_of(S.begin(), S.end(), [&](double s) { return s == S[0]; }); }
+
+// What the program must print in the resampling columns: by variant name, and by gene name
+// and column name.
+struct Expected {
+    std::map<std::string, std::string> variants;
+    std::map<std::string, std::map<std::string, std::string>> genes;
+    std::map<std::string, std::map<std::string, long>> resamples;
+};
+
+// The reference value of each column from its definition.
+class Reference {
+public:
+    Reference(const DataSet &d, const Scenario &s) : d_(d), s_(s), r_(d.trait) {}
+
+    std::string variant(const Variant &v)
+    {
+        Column S = v.g;
+        for (double &x : S) {
+            if (s_.model == 2) x = x > 0 ? 1.0 : x;
+            if (s_.model == 3) x = x > 1 ? 1.0 : x == 1.0 ? 0.0 : x;
+        }
+        std::vector<RefTest> t(1);
+        const double Z = r_.asymptotic_z(S);
+        t[0].part = std::isfinite(Z) && !constant(S);
+        t[0].observed = s_.binary ? std::fabs(Z) : r_.observed(S);
+        if (!t[0].part) return "NA";
+        run(t, [&](long, Column &T) { T[0] = r_.resampled(S); });
+        return pvalue_text(t[0].p);
+    }
+
+    void gene(const Gene &gene, Expected &e)
+    {
+        // The gene's variants in genotype-file order, with their in-sample MAF.
+        Genotypes g(N);
+        std::vector<double> maf;
+        for (const auto &v : d_.variants) {
+            if (std::find(gene.variants.begin(), gene.variants.end(), v.name) == gene.variants.end()) continue;
+            maf.push_back(sample_maf(v));
+            ASSERT_LE(maf.back(), MAF_UB) << v.name;
+            for (long i = 0; i < N; i++) g[i].push_back(v.g[i]);
+        }
+        const size_t K = maf.size();
+        const ReferenceBurden b = reference_burden(s_.model, g, maf, true, MAF_UB, s_.MAC_LB);
+        ASSERT_FALSE(b.untestable) << gene.name;
+        const int F = s_.model == 1 ? 3 : 2;
+
+        // Tests 0 .. F-1 the burden tests, then VT, then EREC.
+        std::vector<RefTest> t(F + 2);
+        std::vector<bool> printed(F + 2, false);
+        for (int k = 0; k < F; k++) {
+            const double Z = r_.asymptotic_z(b.S[k]);
+            printed[k] = t[k].part = std::isfinite(Z) && !constant(b.S[k]);
+            t[k].observed = s_.binary ? std::fabs(Z) : r_.observed(b.S[k]);
+        }
+        const std::vector<Column> S_var = vt_scores(g, maf);
+        t[F].part = !S_var.empty();
+        printed[F] = S_var.size() >= 1 && S_var.size() < 20;
+        for (const auto &S : S_var) t[F].observed = std::max(t[F].observed, r_.observed(S));
+
+        Matrix x0(N, Column(K)), x(N, Column(K));
+        for (long i = 0; i < N; i++)
+            for (size_t j = 0; j < K; j++) {
+                x0[i][j] = std::isnan(g[i][j]) ? -1.0 : g[i][j];
+                x[i][j] = std::isnan(g[i][j]) ? 2 * maf[j] : g[i][j];
+            }
+        const double delta = s_.binary ? 1.0 : 2.0;
+        if (s_.model == 1) {
+            t[F + 1].observed = r_.erec_observed(x0, x, delta);
+            printed[F + 1] = t[F + 1].part = std::isfinite(t[F + 1].observed);
+        }
+
+        // A gene without any asymptotic p-value and without EREC is not resampled.
+        if (std::find(printed.begin(), printed.end(), true) != printed.end())
+            run(t, [&](long, Column &T) {
+                for (int k = 0; k < F; k++) T[k] = r_.resampled(b.S[k]);
+                T[F] = 0;
+                for (const auto &S : S_var) {
+                    const double z = r_.resampled(S);
+                    if (z > T[F]) T[F] = z;
+                }
+                if (s_.model == 1) T[F + 1] = r_.erec_resampled(x0, x, delta);
+            });
+        const char *names[5] = {"T1", "T5", "MB", "VT", "EREC"};
+        for (int k = 0; k < F + 2; k++) {
+            const std::string col = std::string(names[k == F ? 3 : k == F + 1 ? 4 : k]) + "_R";
+            if (k == F + 1 && s_.model != 1) continue;
+            e.genes[gene.name][col] = printed[k] ? pvalue_text(t[k].p) : "NA";
+            e.resamples[gene.name][col] = t[k].resamples;
+        }
+    }
+
+private:
+    void run(std::vector<RefTest> &t, const std::function<void(long, Column &)> &stats)
+    {
+        r_.reset();
+        ref_schedule(t, 0, [&](long s, Column &T) {
+            r_.draw(s);
+            stats(s, T);
+        });
+    }
+
+    // Burden carriers at threshold t: a genotype of at least 1 (additive, dominant), or
+    // observed alleles adding up to 2 (recessive).
+    long mac_at(const Genotypes &g, const std::vector<double> &maf, double t) const
+    {
+        long n = 0;
+        for (long i = 0; i < N; i++) {
+            double sum = 0;
+            bool carrier = false;
+            for (size_t j = 0; j < maf.size(); j++) {
+                if (maf[j] > t || std::isnan(g[i][j])) continue;
+                carrier = carrier || g[i][j] >= 1;
+                if (g[i][j] > 0.1) sum += g[i][j];
+            }
+            n += s_.model == 3 ? sum >= 2 : carrier;
+        }
+        return n;
+    }
+
+    // The informative VT burden scores: one per distinct MAF (first in gene order) whose
+    // carriers reach MAC_LB, kept when the score is not constant.
+    std::vector<Column> vt_scores(const Genotypes &g, const std::vector<double> &maf) const
+    {
+        std::vector<Column> out;
+        if (mac_at(g, maf, 1.0) < s_.MAC_LB) return out;
+        std::vector<double> seen;
+        for (size_t c = 0; c < maf.size(); c++) {
+            const double t = maf[c];
+            if (std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+            seen.push_back(t);
+            if (mac_at(g, maf, t) < s_.MAC_LB) continue;
+            Column S(N, 0.0);
+            for (long i = 0; i < N; i++) {
+                double alleles = 0;
+                for (size_t j = 0; j < maf.size(); j++) {
+                    if (maf[j] > t) continue;
+                    const double x = g[i][j];
+                    EXPECT_TRUE(s_.model == 1 || !std::isnan(x)) << "missing genotypes only under the additive model";
+                    if (s_.model == 1) S[i] += std::isnan(x) ? 2 * maf[j] : x;
+                    if (x > 0.5) alleles += x;
+                }
+                if (s_.model == 2) S[i] = alleles > 0;
+                if (s_.model == 3) S[i] = alleles >= 2;
+            }
+            if (!constant(S)) out.push_back(S);
+        }
+        EXPECT_LE(out.size(), 20u);
+        return out;
+    }
+
+    const DataSet &d_;
+    const Scenario &s_;
+    RefResampler r_;
+};
+
+std::vector<std::string> run_args(const Scenario &s, const std::vector<std::string> &more = {})
+{
+    std::vector<std::string> a = {"-pfile", "pheno.txt", "-gfile", "geno.txt", "-mfile", "mapping.txt",
+                                  "-com",   num(MAF_C),  "-MAC",  std::to_string(s.MAC_LB), "-resample", "-1"};
+    if (s.model == 2) a.push_back("-dominant");
+    if (s.model == 3) a.push_back("-recessive");
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+DataSet make_data(const Scenario &s)
+{
+    DataSet d;
+    d.trait = make_trait(s.seed, N, s.D, s.binary);
+    std::mt19937 r(static_cast<uint32_t>(s.seed));
+    s.build(d, r);
+    return d;
+}
+
+// Quantitative trait with a covariate, additive model. GENE_B: a variant raising the trait
+// and one of the same frequency lowering it: the burden tests and VT see them cancel, EREC
+// weighs them apart and goes on to the second step alone. GENE_C: one homozygous carrier,
+// so no VT threshold reaches MAC 2 (N_VT = 0).
+void build_quantitative_covariate(DataSet &d, std::mt19937 &r)
+{
+    auto &V = d.variants;
+    V.push_back(common(r, "c1", 0.2));
+    V.push_back(carriers("a1", {3}));
+    V.push_back(carriers("a2", {17}));
+    V.push_back(carriers("a3", {5, 40}));
+    V.push_back(carriers("a4", {8, 22, 51}));
+    V.push_back(carriers("a5", {1, 30, 44, 58}));
+    V.push_back(carriers("b_up", {2, 12, 24, 36}));
+    V.push_back(carriers("b_down", {7, 19, 31, 43}));
+    V.push_back(carriers("c_hom", {}, {10}));
+    V.push_back(common(r, "c2", 0.35));
+    for (long i : {2, 12, 24, 36}) d.trait.y[i] += 2.5;
+    for (long i : {7, 19, 31, 43}) d.trait.y[i] -= 2.5;
+    d.genes = {{"GENE_A", {"a1", "a2", "a3", "a4", "a5"}}, {"GENE_B", {"b_up", "b_down"}}, {"GENE_C", {"c_hom"}}};
+}
+
+// Quantitative trait without covariates, recessive model. GENE_R2 has heterozygous
+// carriers only: both burden scores are 0 for everyone and VT has no threshold, so the gene
+// is not resampled at all; the genes around it must not notice.
+void build_quantitative_recessive(DataSet &d, std::mt19937 &r)
+{
+    auto &V = d.variants;
+    V.push_back(common(r, "c1", 0.3));
+    V.push_back(carriers("r1", {20}, {4, 9}));
+    V.push_back(carriers("r2", {4, 21}));
+    V.push_back(carriers("s1", {33}));
+    V.push_back(carriers("s2", {33}));
+    V.push_back(carriers("k1", {1}));
+    V.push_back(carriers("k2", {2}));
+    V.push_back(carriers("k3", {3}));
+    V.push_back(carriers("r4", {12, 13}, {11}));
+    V.push_back(carriers("r5", {11, 14}));
+    V.push_back(common(r, "c2", 0.4));
+    d.genes = {{"GENE_R1", {"r1", "r2", "s1", "s2"}}, {"GENE_R2", {"k1", "k2", "k3"}}, {"GENE_R3", {"r4", "r5"}}};
+}
+
+// Binary trait with two covariates (bootstrap), additive model; a missing genotype, which
+// EREC leaves out of its counts but scores.
+void build_binary_covariates(DataSet &d, std::mt19937 &r)
+{
+    auto &V = d.variants;
+    V.push_back(common(r, "c1", 0.25));
+    V.push_back(carriers("p1", {3}));
+    V.push_back(carriers("p2", {8, 15}, {}, {20}));
+    V.push_back(carriers("p3", {5, 25, 41}));
+    V.push_back(carriers("p4", {31}, {30}));
+    V.push_back(carriers("q1", {2, 9, 16, 23}));
+    V.push_back(carriers("q2", {4, 10}));
+    V.push_back(carriers("q3", {50}));
+    V.push_back(common(r, "c2", 0.15));
+    d.genes = {{"GENE_P", {"p1", "p2", "p3", "p4"}}, {"GENE_Q", {"q1", "q2", "q3"}}};
+}
+
+// Binary trait without covariates (permutation), dominant model.
+void build_binary_dominant(DataSet &d, std::mt19937 &r)
+{
+    auto &V = d.variants;
+    V.push_back(common(r, "c1", 0.2));
+    V.push_back(carriers("x1", {8}, {7}));
+    V.push_back(carriers("x2", {8, 9, 40}));
+    V.push_back(carriers("x3", {12}));
+    V.push_back(carriers("y1", {1, 2, 3, 4, 5}));
+    V.push_back(carriers("y2", {50, 51}));
+    V.push_back(common(r, "c2", 0.3));
+    d.genes = {{"GENE_X", {"x1", "x2", "x3"}}, {"GENE_Y", {"y1", "y2"}}};
+}
+
+const Scenario SCENARIOS[] = {
+    {"quantitative_covariate_additive", false, 2, 1, 2, 11, build_quantitative_covariate},
+    {"quantitative_recessive", false, 1, 3, 1, 12, build_quantitative_recessive},
+    {"binary_covariates_additive", true, 3, 1, 2, 13, build_binary_covariates},
+    {"binary_dominant", true, 1, 2, 2, 14, build_binary_dominant},
+};
+
+Expected expected_of(const DataSet &d, const Scenario &s)
+{
+    Expected e;
+    Reference ref(d, s);
+    for (const auto &v : d.variants)
+        if (sample_maf(v) > MAF_C) e.variants[v.name] = ref.variant(v);
+    for (const auto &g : d.genes) ref.gene(g, e);
+    return e;
+}
+
+// The fields of a result file by row name and column name.
+std::map<std::string, std::map<std::string, std::string>> fields(const std::string &text)
+{
+    std::map<std::string, std::map<std::string, std::string>> out;
+    const auto rows = table_of(text);
+    for (size_t k = 1; k < rows.size(); k++) {
+        EXPECT_EQ(rows[k].size(), rows[0].size());
+        for (size_t c = 1; c < rows[k].size() && c < rows[0].size(); c++) out[rows[k][0]][rows[0][c]] = rows[k][c];
+    }
+    return out;
+}
+
+class ResamplingRuns : public testing::TestWithParam<Scenario> {};
+
+TEST_P(ResamplingRuns, MatchTheBruteForceReference)
+{
+    const Scenario &s = GetParam();
+    const DataSet d = make_data(s);
+    ScratchDir dir("resampling");
+    write_files(d, dir);
+    const CliResult run = run_cli(run_args(s), dir.path());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const Expected e = expected_of(d, s);
+
+    const auto com = fields(dir.read("com.out"));
+    ASSERT_EQ(com.size(), e.variants.size());
+    for (const auto &[name, p] : e.variants) EXPECT_EQ(com.at(name).at("P-value_R"), p) << name;
+
+    const auto rare = fields(dir.read("rare.out"));
+    ASSERT_EQ(rare.size(), e.genes.size());
+    for (const auto &[gene, cols] : e.genes) {
+        // The dominant and recessive models have neither MB nor EREC.
+        EXPECT_EQ(rare.at(gene).count("MB_R"), s.model == 1 ? 1u : 0u);
+        EXPECT_EQ(rare.at(gene).count("EREC_R"), s.model == 1 ? 1u : 0u);
+        for (const auto &[col, p] : cols) EXPECT_EQ(rare.at(gene).at(col), p) << gene << " " << col;
+    }
+    // What each data set is made to show.
+    auto R = e.resamples;
+    if (s.model == 1 && !s.binary) {
+        EXPECT_EQ(R["GENE_B"]["EREC_R"], 100000) << "EREC goes on alone";
+        for (const char *c : {"T5_R", "MB_R", "VT_R"}) EXPECT_EQ(R["GENE_B"][c], 1000) << c;
+        EXPECT_EQ(e.genes.at("GENE_C").at("VT_R"), "NA");
+        EXPECT_NE(e.genes.at("GENE_C").at("EREC_R"), "NA");
+    }
+    if (s.model == 3) {
+        for (const auto &[col, p] : e.genes.at("GENE_R2")) EXPECT_EQ(p, "NA") << col;
+        for (const char *g : {"GENE_R1", "GENE_R3"})
+            for (const char *c : {"T5_R", "VT_R"}) EXPECT_NE(e.genes.at(g).at(c), "NA") << g << " " << c;
+        EXPECT_NE(e.genes.at("GENE_R1").at("T1_R"), "NA");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FourWaysToResample, ResamplingRuns, testing::ValuesIn(SCENARIOS),
+                         [](const testing::TestParamInfo<Scenario> &i) { return std::string(i.param.name); });
+
+// Every file of a run, and its console without the clock, for comparing two runs.
+std::map<std::string, std::string> outputs(const ScratchDir &dir, const CliResult &run)
+{
+    std::map<std::string, std::string> out = {{"console", mask_clock(run.out)}};
+    for (const char *f : {"com.out", "rare.out", "vt.log", "skat.log"}) out[f] = dir.read(f);
+    return out;
+}
+
+TEST(Resampling, TwoRunsWriteTheSameFiles)
+{
+    const Scenario &s = SCENARIOS[2]; // the bootstrap with its coefficient pool
+    ScratchDir dir("resampling");
+    write_files(make_data(s), dir);
+    const CliResult first = run_cli(run_args(s), dir.path());
+    ASSERT_EQ(first.status, 0) << first.out;
+    const auto before = outputs(dir, first);
+    const CliResult second = run_cli(run_args(s), dir.path());
+    ASSERT_EQ(second.status, 0);
+    EXPECT_EQ(outputs(dir, second), before);
+}
+
+// A binary trait with one case among 40 subjects and a covariate: a bootstrap trait soon has
+// no case at all, and no logistic model can be refitted to it. The run stops there with one
+// line that names the resample, after the rows written before it. GENE_A has no test to
+// resample (recessive scores of heterozygous carriers only) and so draws nothing: it gets its
+// row before GENE_B stops the run.
+TEST(Resampling, BootstrapWithoutCaseStopsTheRun)
+{
+    const int n = 40;
+    PhenoData t = make_trait(31, n, 2, true);
+    for (int i = 0; i < n; i++) t.y[i] = i == 5 ? 1.0 : 0.0;
+    long stop_at = -1;
+    RefResampler ref(t);
+    try {
+        for (long s = 0; s < 1000; s++) ref.draw(s);
+    } catch (const RefOneClass &e) {
+        stop_at = e.s;
+    }
+    ASSERT_GE(stop_at, 0);
+
+    ScratchDir dir("resampling");
+    std::string pheno, geno[3] = {"k1", "k2", "h1"};
+    for (int i = 0; i < n; i++) {
+        pheno += "id" + std::to_string(i) + "\t" + num(t.y[i]) + "\t" + num(t.z[i][1]) + "\n";
+        geno[0] += i == 1 ? "\t1" : "\t0";
+        geno[1] += i == 2 ? "\t1" : "\t0";
+        geno[2] += i == 5 ? "\t2" : i == 6 ? "\t1" : "\t0";
+    }
+    dir.write("pheno.txt", pheno);
+    dir.write("geno.txt", geno[0] + "\n" + geno[1] + "\n" + geno[2] + "\n");
+    dir.write("mapping.txt", "GENE_A\tk1\nGENE_A\tk2\nGENE_B\th1\n");
+    const CliResult run = run_cli({"-pfile", "pheno.txt", "-gfile", "geno.txt", "-mfile", "mapping.txt", "-recessive",
+                                   "-MAC", "1", "-resample", "-1"},
+                                  dir.path());
+    EXPECT_EQ(run.status, 1);
+    const std::string line = "Error: Resampled trait " + std::to_string(stop_at) +
+                             " has no case or no control, so the logistic null model cannot be refitted to it.\n";
+    EXPECT_NE(run.out.find(line + "\nKOVRA was stopped due to error(s) listed above.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Error:"), run.out.rfind("Error:"));
+    const auto rows = table_of(dir.read("rare.out"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], "GENE_A");
+}
+
+} // namespace
