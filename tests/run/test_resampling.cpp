@@ -454,6 +454,65 @@ TEST(Resampling, TwoRunsWriteTheSameFiles)
     EXPECT_EQ(outputs(dir, second), before);
 }
 
+// A variant whose genotypes follow the order of the trait exactly, among 20 subjects: no
+// permutation of the trait puts it further out, so every test of it ends at 1 / (resamples
+// + 1). Alone in a gene (MAF bound 0.5) it has MB, VT and EREC, but no T1 or T5.
+TEST(Resampling, MoreExtremeThanEveryResample)
+{
+    const int n = 20;
+    ScratchDir dir("resampling");
+    std::string pheno, geno = "v";
+    for (int i = 0; i < n; i++) {
+        pheno += "id" + std::to_string(i) + "\t" + num(i + 0.01 * ((i * 7) % 5)) + "\n";
+        geno += i < 7 ? "\t0" : i < 14 ? "\t1" : "\t2";
+    }
+    dir.write("pheno.txt", pheno);
+    dir.write("geno.txt", geno + "\n");
+    dir.write("mapping.txt", "GENE_T\tv\n");
+    struct Case {
+        const char *name;
+        std::vector<std::string> resample;
+        double p;
+        bool warned;
+    };
+    // A count that is at most one million leaves the maximum at one million, also after a
+    // larger count given before it. Only the first case runs the gene stage too.
+    const Case cases[] = {
+        {"one million", {"-resample", "1000000"}, 1.0 / 1000001, true},
+        {"two million", {"-resample", "2000000", "-noRare"}, 1.0 / 2000001, false},
+        {"two million, then one thousand", {"-resample", "2000000", "-resample", "1000", "-noRare"}, 1.0 / 1000001,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-pfile", "pheno.txt", "-gfile",  "geno.txt", "-mfile",   "mapping.txt",
+                                         "-com",   "0.05",      "-MAF",    "0.5",      "-msglog", "msg.log"};
+        args.insert(args.end(), c.resample.begin(), c.resample.end());
+        const CliResult run = run_cli(args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.out;
+        const std::string p = pvalue_text(c.p);
+        EXPECT_EQ(fields(dir.read("com.out"))["v"]["P-value_R"], p);
+        std::string warnings;
+        if (c.warned)
+            warnings = "SNP v Warning: The resampling p-value <1e-4 after 1 million resamples, so the p-value may not "
+                       "be accurate.\n";
+        if (c.resample.back() != "-noRare") {
+            auto gene = fields(dir.read("rare.out"))["GENE_T"];
+            for (const char *col : {"MB_R", "VT_R", "EREC_R"}) EXPECT_EQ(gene[col], p) << col;
+            for (const char *col : {"T1", "T5"}) {
+                EXPECT_EQ(gene[std::string(col) + "_R"], "NA") << col;
+                warnings += std::string("GENE GENE_T Warning: Variance estimate=0 for observed ") + col +
+                            " test statistic, so the p-value cannot be calculated.\n";
+            }
+            // One warning per test, in the order MB, VT, EREC.
+            for (const char *t : {"MB", "VT", "EREC"})
+                warnings += std::string("GENE GENE_T Warning: The resampling p-value of ") + t +
+                            " test<1e-4 after 1 million resamples, so the p-value may not be accurate.\n";
+        }
+        EXPECT_EQ(dir.read("msg.log"), warnings);
+    }
+}
+
 // A binary trait with one case among 40 subjects and a covariate: a bootstrap trait soon has
 // no case at all, and no logistic model can be refitted to it. The run stops there with one
 // line that names the resample, after the rows written before it. GENE_A has no test to
