@@ -17,6 +17,7 @@
 
 #include "burden/reference.h"
 #include "support/cli.h"
+#include "support/input_text.h"
 #include "support/score_reference.h"
 
 namespace {
@@ -80,14 +81,6 @@ Variant fixed_variant(const std::string &name, long N, std::vector<long> het, st
     return v;
 }
 
-double sample_maf(const Variant &v)
-{
-    double sum = 0, n = 0;
-    for (double x : v.g)
-        if (!std::isnan(x)) sum += x, n++;
-    return sum / (2 * n);
-}
-
 // Genes (named so that their sorted order differs from the map's row order):
 //   GENE_A  rare variants on both sides of 1% with missing genotypes;
 //   GENE_B  only common variants and a name absent from the genotype file: never a row;
@@ -138,7 +131,7 @@ DataSet make_data(uint64_t seed, const Scenario &s)
         {"e_mono", 0.006},   // monomorphic and all-missing variants enter with a 4-column map
         {"e_nodata", 0.004},
     };
-    for (auto &v : V) v.map_maf = map_mafs.count(v.name) ? map_mafs.at(v.name) : sample_maf(v);
+    for (auto &v : V) v.map_maf = map_mafs.count(v.name) ? map_mafs.at(v.name) : sample_maf(v.g);
 
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"GENE_E", "e3"},   {"GENE_A", "a3"},      {"GENE_G", "g_common"}, {"GENE_B", "common1"},
@@ -153,26 +146,10 @@ DataSet make_data(uint64_t seed, const Scenario &s)
     return d;
 }
 
-std::string num(double x)
-{
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", x);
-    return buf;
-}
-
 void write_files(const DataSet &d, const ScratchDir &dir)
 {
-    std::string pheno, geno, map;
-    for (long i = 0; i < d.trait.NROW; i++) {
-        pheno += "id" + std::to_string(i) + "\t" + num(d.trait.y[i]);
-        for (long c = 1; c < d.trait.NCOL; c++) pheno += "\t" + num(d.trait.z[i][c]);
-        pheno += "\n";
-    }
-    for (const auto &v : d.variants) {
-        geno += v.name;
-        for (double x : v.g) geno += "\t" + (std::isnan(x) ? std::string("NA") : num(x));
-        geno += "\n";
-    }
+    std::string geno, map;
+    for (const auto &v : d.variants) geno += genotype_line(v.name, v.g);
     std::map<std::string, const Variant *> by_name;
     for (const auto &v : d.variants) by_name[v.name] = &v;
     int k = 0;
@@ -182,7 +159,7 @@ void write_files(const DataSet &d, const ScratchDir &dir)
         if (d.map_cols == 4) map += k++ % 2 ? "\t1" : "\t0";
         map += "\n";
     }
-    dir.write("pheno.txt", pheno);
+    dir.write("pheno.txt", phenotype_text(d.trait));
     dir.write("geno.txt", geno);
     dir.write("mapping.txt", map);
 }
@@ -215,7 +192,7 @@ std::vector<ExpectedGene> expected_genes(const DataSet &d, const Scenario &s)
             if (!snps.count(v.name)) continue;
             double missing = 0;
             for (double x : v.g) missing += std::isnan(x);
-            const double sample = sample_maf(v), used = s.map_cols == 2 ? sample : map_maf[v.name];
+            const double sample = sample_maf(v.g), used = s.map_cols == 2 ? sample : map_maf[v.name];
             bool mono = true;
             for (double x : v.g)
                 if (!std::isnan(x) && x != v.g[0]) mono = false;

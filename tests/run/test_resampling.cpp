@@ -16,6 +16,7 @@
 #include "burden/reference.h"
 #include "run/resample_reference.h"
 #include "support/cli.h"
+#include "support/input_text.h"
 #include "support/score_reference.h"
 #include "support/table.h"
 
@@ -58,21 +59,6 @@ Variant common(std::mt19937 &r, const std::string &name, double maf)
     return v;
 }
 
-double sample_maf(const Variant &v)
-{
-    double sum = 0, n = 0;
-    for (double x : v.g)
-        if (!std::isnan(x)) sum += x, n++;
-    return sum / (2 * n);
-}
-
-std::string num(double x)
-{
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", x);
-    return buf;
-}
-
 std::string pvalue_text(double p)
 {
     if (!(p <= 1.0)) return "NA";
@@ -83,20 +69,11 @@ std::string pvalue_text(double p)
 
 void write_files(const DataSet &d, const ScratchDir &dir)
 {
-    std::string pheno, geno, map;
-    for (long i = 0; i < N; i++) {
-        pheno += "id" + std::to_string(i) + "\t" + num(d.trait.y[i]);
-        for (long c = 1; c < d.trait.NCOL; c++) pheno += "\t" + num(d.trait.z[i][c]);
-        pheno += "\n";
-    }
-    for (const auto &v : d.variants) {
-        geno += v.name;
-        for (double x : v.g) geno += "\t" + (std::isnan(x) ? std::string("NA") : num(x));
-        geno += "\n";
-    }
+    std::string geno, map;
+    for (const auto &v : d.variants) geno += genotype_line(v.name, v.g);
     for (const auto &g : d.genes)
         for (const auto &v : g.variants) map += g.name + "\t" + v + "\n";
-    dir.write("pheno.txt", pheno);
+    dir.write("pheno.txt", phenotype_text(d.trait));
     dir.write("geno.txt", geno);
     dir.write("mapping.txt", map);
 }
@@ -151,7 +128,7 @@ public:
         std::vector<double> maf;
         for (const auto &v : d_.variants) {
             if (std::find(gene.variants.begin(), gene.variants.end(), v.name) == gene.variants.end()) continue;
-            maf.push_back(sample_maf(v));
+            maf.push_back(sample_maf(v.g));
             ASSERT_LE(maf.back(), MAF_UB) << v.name;
             for (long i = 0; i < N; i++) g[i].push_back(v.g[i]);
         }
@@ -373,7 +350,7 @@ Expected expected_of(const DataSet &d, const Scenario &s)
     Expected e;
     Reference ref(d, s);
     for (const auto &v : d.variants)
-        if (sample_maf(v) > MAF_C) e.variants[v.name] = ref.variant(v);
+        if (sample_maf(v.g) > MAF_C) e.variants[v.name] = ref.variant(v);
     for (const auto &g : d.genes) ref.gene(g, e);
     return e;
 }
@@ -533,15 +510,10 @@ TEST(Resampling, BootstrapWithoutCaseStopsTheRun)
     ASSERT_GE(stop_at, 0);
 
     ScratchDir dir("resampling");
-    std::string pheno, geno[3] = {"k1", "k2", "h1"};
-    for (int i = 0; i < n; i++) {
-        pheno += "id" + std::to_string(i) + "\t" + num(t.y[i]) + "\t" + num(t.z[i][1]) + "\n";
-        geno[0] += i == 1 ? "\t1" : "\t0";
-        geno[1] += i == 2 ? "\t1" : "\t0";
-        geno[2] += i == 5 ? "\t2" : i == 6 ? "\t1" : "\t0";
-    }
-    dir.write("pheno.txt", pheno);
-    dir.write("geno.txt", geno[0] + "\n" + geno[1] + "\n" + geno[2] + "\n");
+    Column k1(n, 0.0), k2(n, 0.0), h1(n, 0.0);
+    k1[1] = k2[2] = 1, h1[5] = 2, h1[6] = 1;
+    dir.write("pheno.txt", phenotype_text(t));
+    dir.write("geno.txt", genotype_line("k1", k1) + genotype_line("k2", k2) + genotype_line("h1", h1));
     dir.write("mapping.txt", "GENE_A\tk1\nGENE_A\tk2\nGENE_B\th1\n");
     const CliResult run = run_cli({"-pfile", "pheno.txt", "-gfile", "geno.txt", "-mfile", "mapping.txt", "-recessive",
                                    "-MAC", "1", "-resample", "-1"},
