@@ -48,10 +48,14 @@ void bind_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run
     m.pY = nm.pY.get();
     m.mleZ = nm.mleZ.get();
     run.r.allocate(m.N, m.D);
+    run.limits = resample_limits(cfg);
+}
+
+ScheduleLimits resample_limits(const RunConfig &cfg)
+{
     // mmore outlives a later -resample whose count is out of range; that count's warning says
     // the maximum stays at one million, so only a count in range goes past it.
-    run.limits.more = cfg.mmore && cfg.MORE > N_PERM_STEP3 && cfg.MORE <= 100000000;
-    run.limits.MORE = cfg.MORE;
+    return {cfg.mmore && cfg.MORE > N_PERM_STEP3 && cfg.MORE <= 100000000, cfg.MORE};
 }
 
 // What happened while resamples were generated: refits that did not converge are reported

@@ -28,6 +28,10 @@ struct ResampleRun {
 // when that cannot be had.
 void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run);
 
+// How far the schedules may go: past one million resamples, up to MORE, only when the
+// last -resample count lies between 1,000,001 and 100,000,000.
+ScheduleLimits resample_limits(const RunConfig &cfg);
+
 // Binds the run's resampling to the fitted null model.
 void bind_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run);
 

@@ -179,7 +179,7 @@ double RefResampler::erec(const RefNull &m, const Matrix &x0, const Matrix &x, d
     return Z[1] > Z[0] ? Z[1] : Z[0];
 }
 
-void ref_schedule(std::vector<RefTest> &tests, long MORE, const std::function<void(long, Column &)> &stats)
+void ref_schedule(std::vector<RefTest> &tests, long MORE, const RefStats &stats)
 {
     struct Step {
         long end;
@@ -195,7 +195,7 @@ void ref_schedule(std::vector<RefTest> &tests, long MORE, const std::function<vo
         for (char r : running) any = any || r;
         if (!any || (k == 3 && MORE <= 1000000)) break;
         for (; s < steps[k].end; s++) {
-            stats(s, T);
+            stats(s, running, T);
             for (size_t t = 0; t < tests.size(); t++) {
                 const double a = std::fabs(T[t]), b = tests[t].observed;
                 if (running[t] && !std::isnan(T[t]) && (a > b || std::fabs(a - b) < 1e-10)) tests[t].count++;

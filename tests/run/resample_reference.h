@@ -73,6 +73,7 @@ struct RefTest {
     bool warned = false; // below 1e-4 after one million resamples without a larger maximum
 };
 
-// Runs the schedule: stats(s, T) draws resample s and fills T[t] for every test. MORE > 0
-// allows resamples past one million up to MORE.
-void ref_schedule(std::vector<RefTest> &tests, long MORE, const std::function<void(long, Column &)> &stats);
+// Runs the schedule: stats(s, running, T) draws resample s and fills T[t] at least for the
+// tests still running. MORE > 0 allows resamples past one million up to MORE.
+using RefStats = std::function<void(long s, const std::vector<char> &running, Column &T)>;
+void ref_schedule(std::vector<RefTest> &tests, long MORE, const RefStats &stats);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "run/config.h"
+#include "run/resampling.h"
 
 TEST(Options, LeadingNumericPartOfWords)
 {
@@ -40,4 +41,27 @@ TEST(Options, TraitDependentDefaults)
     settle_trait_defaults(given, 0);
     EXPECT_EQ(given.MAC_LB, 3);
     EXPECT_EQ(given.DELTA, 0.5);
+}
+
+// A -resample count that is not above one million, or above 100 million, leaves the maximum at
+// one million even after an earlier count in range raised the flag for more.
+TEST(Options, ResampleMaximum)
+{
+    struct {
+        int mmore;
+        int32_t MORE;
+        bool more;
+    } cases[] = {
+        {0, -1, false},        {0, 1000000, false},  {1, 1000001, true},      {1, 100000000, true},
+        {1, 1000, false},      {1, -1, false},       {1, 100000001, false},   {1, 0, false},
+    };
+    for (const auto &c : cases) {
+        RunConfig cfg;
+        cfg.PERM_FLAG = 1, cfg.mmore = c.mmore, cfg.MORE = c.MORE;
+        const ScheduleLimits l = resample_limits(cfg);
+        EXPECT_EQ(l.more, c.more) << c.MORE;
+        if (c.more) {
+            EXPECT_EQ(l.MORE, c.MORE);
+        }
+    }
 }

@@ -117,7 +117,7 @@ public:
         t[0].part = std::isfinite(Z) && !constant(S);
         t[0].observed = s_.binary ? std::fabs(Z) : r_.observed(S);
         if (!t[0].part) return "NA";
-        run(t, [&](long, Column &T) { T[0] = r_.resampled(S); });
+        run(t, [&](const std::vector<char> &, Column &T) { T[0] = r_.resampled(S); });
         return pvalue_text(t[0].p);
     }
 
@@ -164,14 +164,15 @@ public:
 
         // A gene without any asymptotic p-value and without EREC is not resampled.
         if (std::find(printed.begin(), printed.end(), true) != printed.end())
-            run(t, [&](long, Column &T) {
-                for (int k = 0; k < F; k++) T[k] = r_.resampled(b.S[k]);
+            run(t, [&](const std::vector<char> &running, Column &T) {
+                for (int k = 0; k < F; k++)
+                    if (running[k]) T[k] = r_.resampled(b.S[k]);
                 T[F] = 0;
                 for (const auto &S : S_var) {
-                    const double z = r_.resampled(S);
+                    const double z = running[F] ? r_.resampled(S) : 0;
                     if (z > T[F]) T[F] = z;
                 }
-                if (s_.model == 1) T[F + 1] = r_.erec_resampled(x0, x, delta);
+                if (running[F + 1]) T[F + 1] = r_.erec_resampled(x0, x, delta);
             });
         const char *names[5] = {"T1", "T5", "MB", "VT", "EREC"};
         for (int k = 0; k < F + 2; k++) {
@@ -183,12 +184,12 @@ public:
     }
 
 private:
-    void run(std::vector<RefTest> &t, const std::function<void(long, Column &)> &stats)
+    void run(std::vector<RefTest> &t, const std::function<void(const std::vector<char> &, Column &)> &stats)
     {
         r_.reset();
-        ref_schedule(t, 0, [&](long s, Column &T) {
+        ref_schedule(t, 0, [&](long s, const std::vector<char> &running, Column &T) {
             r_.draw(s);
-            stats(s, T);
+            stats(running, T);
         });
     }
 
@@ -452,13 +453,10 @@ TEST(Resampling, MoreExtremeThanEveryResample)
         double p;
         bool warned;
     };
-    // A count that is at most one million leaves the maximum at one million, also after a
-    // larger count given before it. Only the first case runs the gene stage too.
+    // Only the first case runs the gene stage too.
     const Case cases[] = {
         {"one million", {"-resample", "1000000"}, 1.0 / 1000001, true},
         {"two million", {"-resample", "2000000", "-noRare"}, 1.0 / 2000001, false},
-        {"two million, then one thousand", {"-resample", "2000000", "-resample", "1000", "-noRare"}, 1.0 / 1000001,
-         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
