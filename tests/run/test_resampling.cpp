@@ -453,10 +453,11 @@ TEST(Resampling, MoreExtremeThanEveryResample)
         double p;
         bool warned;
     };
-    // Only the first case runs the gene stage too.
+    // Only the first case runs the gene stage too; 100 resamples past one million show apart
+    // in the printed p-value.
     const Case cases[] = {
         {"one million", {"-resample", "1000000"}, 1.0 / 1000001, true},
-        {"two million", {"-resample", "2000000", "-noRare"}, 1.0 / 2000001, false},
+        {"a larger maximum", {"-resample", "1000100", "-noRare"}, 1.0 / 1000101, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
