@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "nullmodel/nullmodel.h"
+#include "numeric/fatal.h"
 
 static constexpr double TIE_TOLERANCE = 1e-10;
 
@@ -52,12 +54,15 @@ static const double *coefficients(CoefficientPool &pool, long s, Resample &r, Fi
     double *slot = range >= 0 ? &pool.gamma[static_cast<size_t>(s) * pool.D] : nullptr;
     if (range >= 0 && pool.filled[range]) return slot;
     status = fit();
-    if (status == RESAMPLE_ONE_CLASS) return nullptr;
+    if (status == RESAMPLE_ONE_CLASS || status == RESAMPLE_SEPARATED) return nullptr;
     if (!slot) return r.mleZ.data();
     for (int d = 0; d < pool.D; d++) slot[d] = r.mleZ[d];
     if (s == RANGE_LAST[range]) pool.filled[range] = true;
     return slot;
 }
+
+// The toolkit's report of a singular matrix (and not, say, of a failed allocation).
+static bool singular_report(const FatalExit &e) { return e.text.find("Sigmatrix") != std::string::npos; }
 
 ResampleStatus generate_resample(const ResampleModel &m, CoefficientPool &pool, RandomStreams &rng, long s,
                                  Resample &r)
@@ -102,11 +107,25 @@ ResampleStatus generate_resample(const ResampleModel &m, CoefficientPool &pool, 
         // Without a case or a control the log odds of the start are infinite and the
         // information matrix is zero: no fit exists.
         if (cases == 0.0 || cases == N) return RESAMPLE_ONE_CLASS;
-        return logisticReg_v0(N, D, r.permY.data(), m.z, r.mleZ.data()) == LOGISTIC_CONVERGED ? RESAMPLE_OK
-                                                                                              : RESAMPLE_NOT_CONVERGED;
+        // When the covariates separate the cases from the controls the coefficients run off
+        // until the information matrix holds nothing but zeros or NaN, and its inversion
+        // ends the run; the caller says which resample that was.
+        try {
+            return logisticReg_v0(N, D, r.permY.data(), m.z, r.mleZ.data()) == LOGISTIC_CONVERGED
+                       ? RESAMPLE_OK
+                       : RESAMPLE_NOT_CONVERGED;
+        } catch (const FatalExit &e) {
+            if (!singular_report(e)) throw;
+            return RESAMPLE_SEPARATED;
+        }
     }, status);
     if (!gamma) return status;
-    score_yz_gamma(N, D, r.permY.data(), m.z, gamma, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm);
+    try {
+        score_yz_gamma(N, D, r.permY.data(), m.z, gamma, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm);
+    } catch (const FatalExit &e) {
+        if (!singular_report(e)) throw;
+        return RESAMPLE_SEPARATED;
+    }
     return status;
 }
 

@@ -60,11 +60,13 @@ enum ResampleStatus {
     RESAMPLE_OK = 0,
     RESAMPLE_NOT_CONVERGED = 1,    // the logistic refit stopped without converging (kept)
     RESAMPLE_ONE_CLASS = 2,        // a bootstrap trait without a case or without a control
+    RESAMPLE_SEPARATED = 3,        // a bootstrap trait whose refit runs off to a singular information matrix
 };
 
 // Generates resample s (the streams advance as the trait type needs) and refits its null
 // model: centerY_perm with SigmaSQ_perm (quantitative) or centerY_perm, v_perm, Iz_perm
-// (binary). On RESAMPLE_ONE_CLASS nothing can be fitted and the run cannot go on.
+// (binary). On RESAMPLE_ONE_CLASS and RESAMPLE_SEPARATED nothing can be fitted and the run
+// cannot go on.
 ResampleStatus generate_resample(const ResampleModel &m, CoefficientPool &pool, RandomStreams &rng, long s,
                                  Resample &r);
 

@@ -59,26 +59,29 @@ ScheduleLimits resample_limits(const RunConfig &cfg)
 }
 
 // What happened while resamples were generated: refits that did not converge are reported
-// in order; a bootstrap trait with one class stops the run.
+// in order; a bootstrap trait that no logistic model fits stops the run.
 struct Generation {
     long not_converged = 0;
-    long one_class_at = -1;
+    long stop_at = -1;
+    ResampleStatus stop = RESAMPLE_OK;
 };
 
 static void generate(ResampleRun &run, long s, Generation &g)
 {
     const ResampleStatus st = generate_resample(run.model, run.pool, run.rng, s, run.r);
     if (st == RESAMPLE_NOT_CONVERGED) g.not_converged++;
-    if (st == RESAMPLE_ONE_CLASS) {
-        g.one_class_at = s;
+    if (st == RESAMPLE_ONE_CLASS || st == RESAMPLE_SEPARATED) {
+        g.stop_at = s;
+        g.stop = st;
         throw g;
     }
 }
 
-static std::string one_class_message(long s)
+static std::string stop_message(const Generation &g)
 {
-    return "Error: Resampled trait " + std::to_string(s) +
-           " has no case or no control, so the logistic null model cannot be refitted to it.\n";
+    return "Error: Resampled trait " + std::to_string(g.stop_at) +
+           (g.stop == RESAMPLE_ONE_CLASS ? " has no case or no control" : " is separated by the covariates") +
+           ", so the logistic null model cannot be refitted to it.\n";
 }
 
 // |Z| of S against the observed null model on the standardized trait (quantitative), the
@@ -118,7 +121,7 @@ double variant_resampling(const RunData &data, ResampleRun &run, const std::stri
         });
     } catch (const Generation &) {
         for (long k = 0; k < g.not_converged; k++) std::fputs(LOGISTIC_WARNING, stdout);
-        std::fputs(one_class_message(g.one_class_at).c_str(), stdout);
+        std::fputs(stop_message(g).c_str(), stdout);
         kill_KOVRA();
     }
     for (long k = 0; k < g.not_converged; k++) std::fputs(LOGISTIC_WARNING, stdout);
@@ -209,7 +212,7 @@ void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run
         });
     } catch (const Generation &) {
         for (long k = 0; k < g.not_converged; k++) rep.print("%s", LOGISTIC_WARNING);
-        rep.stop(one_class_message(g.one_class_at));
+        rep.stop(stop_message(g));
         return;
     }
     for (long k = 0; k < g.not_converged; k++) rep.print("%s", LOGISTIC_WARNING);

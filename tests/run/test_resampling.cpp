@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "burden/reference.h"
+#include "numeric/fatal.h"
 #include "run/resample_reference.h"
 #include "support/cli.h"
 #include "support/input_text.h"
@@ -489,24 +490,54 @@ TEST(Resampling, MoreExtremeThanEveryResample)
     }
 }
 
-// A binary trait with one case among 40 subjects and a covariate: a bootstrap trait soon has
-// no case at all, and no logistic model can be refitted to it. The run stops there with one
-// line that names the resample, after the rows written before it. GENE_A has no test to
-// resample (recessive scores of heterozygous carriers only) and so draws nothing: it gets its
-// row before GENE_B stops the run.
+// The first bootstrap trait of t that no logistic model fits: without a case or a control,
+// or with its cases and controls separated by the covariates, so that the fit runs off to
+// an information matrix of zeros. -1 when the first 1,000 all fit.
+struct Unfittable {
+    long s = -1;
+    bool one_class = false;
+};
+
+Unfittable first_unfittable(const PhenoData &t)
+{
+    RefResampler ref(t);
+    Unfittable u;
+    for (long s = 0; s < 1000 && u.s < 0; s++) {
+        try {
+            ref.draw(s);
+        } catch (const RefOneClass &) {
+            u = {s, true};
+        } catch (const FatalExit &) {
+            u = {s, false};
+        }
+    }
+    return u;
+}
+
+// The run stops at such a trait with one line that names the resample, after the console
+// text and the rows of what came before.
+void expect_stop_at(const CliResult &run, const Unfittable &u)
+{
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    const std::string line =
+        "Error: Resampled trait " + std::to_string(u.s) +
+        (u.one_class ? " has no case or no control, so the logistic null model cannot be refitted to it.\n"
+                     : " is separated by the covariates, so the logistic null model cannot be refitted to it.\n");
+    EXPECT_NE(run.out.find(line + "\nKOVRA was stopped due to error(s) listed above.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Error:"), run.out.rfind("Error:"));
+}
+
+// One case among 40 subjects with a covariate: a bootstrap trait soon has no case at all.
+// GENE_A has no test to resample (recessive scores of heterozygous carriers only) and so
+// draws nothing: it gets its row before GENE_B stops the run.
 TEST(Resampling, BootstrapWithoutCaseStopsTheRun)
 {
     const int n = 40;
     PhenoData t = make_trait(31, n, 2, true);
     for (int i = 0; i < n; i++) t.y[i] = i == 5 ? 1.0 : 0.0;
-    long stop_at = -1;
-    RefResampler ref(t);
-    try {
-        for (long s = 0; s < 1000; s++) ref.draw(s);
-    } catch (const RefOneClass &e) {
-        stop_at = e.s;
-    }
-    ASSERT_GE(stop_at, 0);
+    const Unfittable u = first_unfittable(t);
+    ASSERT_TRUE(u.s >= 0 && u.one_class);
 
     ScratchDir dir("resampling");
     Column k1(n, 0.0), k2(n, 0.0), h1(n, 0.0);
@@ -517,14 +548,33 @@ TEST(Resampling, BootstrapWithoutCaseStopsTheRun)
     const CliResult run = run_cli({"-pfile", "pheno.txt", "-gfile", "geno.txt", "-mfile", "mapping.txt", "-recessive",
                                    "-MAC", "1", "-resample", "-1"},
                                   dir.path());
-    EXPECT_EQ(run.status, 1);
-    const std::string line = "Error: Resampled trait " + std::to_string(stop_at) +
-                             " has no case or no control, so the logistic null model cannot be refitted to it.\n";
-    EXPECT_NE(run.out.find(line + "\nKOVRA was stopped due to error(s) listed above.\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Error:"), run.out.rfind("Error:"));
+    expect_stop_at(run, u);
     const auto rows = table_of(dir.read("rare.out"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1][0], "GENE_A");
+}
+
+// Eight subjects with a covariate: a bootstrap trait with cases and controls that the
+// covariate separates has no logistic maximum either.
+TEST(Resampling, SeparatedBootstrapStopsTheRun)
+{
+    const double y[8] = {1, 0, 1, 0, 1, 0, 0, 1}, cov[8] = {0.5, 1.1, -0.4, 0.9, -1.2, 0.3, 2.0, -0.7};
+    PhenoData t;
+    t.NROW = 8, t.NCOL = 2, t.BINARY_Y = 1;
+    t.y = DVec(0, 7);
+    t.z = DMat(0, 7, 0, 1);
+    for (int i = 0; i < 8; i++) t.y[i] = y[i], t.z[i][0] = 1, t.z[i][1] = cov[i];
+    const Unfittable u = first_unfittable(t);
+    ASSERT_TRUE(u.s >= 0 && !u.one_class);
+
+    ScratchDir dir("resampling");
+    dir.write("pheno.txt", phenotype_text(t));
+    dir.write("geno.txt", "v\t0\t1\t2\t1\t0\t2\t2\t1\n");
+    const CliResult run = run_cli({"-pfile", "pheno.txt", "-gfile", "geno.txt", "-com", "0.05", "-noRare",
+                                   "-resample", "-1"},
+                                  dir.path());
+    expect_stop_at(run, u);
+    EXPECT_EQ(table_of(dir.read("com.out")).size(), 1u);
 }
 
 } // namespace

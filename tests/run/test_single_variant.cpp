@@ -196,8 +196,13 @@ TEST(SingleVariantStage, VarianceZeroVariantWarns)
     };
     for (const Case &c : cases) {
         ScratchDir dir("variance");
-        dir.write("pheno.txt", "s1\t1\t0.5\ns2\t0\t1.1\ns3\t1\t-0.4\ns4\t0\t0.9\n"
-                               "s5\t1\t-1.2\ns6\t0\t0.3\ns7\t0\t2.0\ns8\t1\t-0.7\n");
+        // With resampling the covariate goes: among 8 subjects it separates some bootstrap
+        // trait, which stops the run; without it the trait is permuted.
+        if (c.resample)
+            dir.write("pheno.txt", "s1\t1\ns2\t0\ns3\t1\ns4\t0\ns5\t1\ns6\t0\ns7\t0\ns8\t1\n");
+        else
+            dir.write("pheno.txt", "s1\t1\t0.5\ns2\t0\t1.1\ns3\t1\t-0.4\ns4\t0\t0.9\n"
+                                   "s5\t1\t-1.2\ns6\t0\t0.3\ns7\t0\t2.0\ns8\t1\t-0.7\n");
         dir.write("geno.txt", std::string(c.name) + "\t" + c.genotypes + "\nnext\t0\t1\t2\t1\t0\t2\t2\t1\n");
         std::vector<std::string> args = {"-com", "0.05", c.model, "-noRare", "-msglog", "msg.log"};
         if (c.resample) args.insert(args.end(), {"-resample", "2000000"});
