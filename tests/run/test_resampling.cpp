@@ -434,8 +434,9 @@ TEST(Resampling, TwoRunsWriteTheSameFiles)
 }
 
 // A variant whose genotypes follow the order of the trait exactly, among 20 subjects: no
-// permutation of the trait puts it further out, so every test of it ends at 1 / (resamples
-// + 1). Alone in a gene (MAF bound 0.5) it has MB, VT and EREC, but no T1 or T5.
+// permutation of the trait puts it further out, so every test of it ends at 1/1000001 with
+// its warning. Alone in a gene (MAF bound 0.5) it has MB, VT and EREC, but no T1 or T5. (The
+// step past one million is checked on synthetic statistics, at a fraction of the cost.)
 TEST(Resampling, MoreExtremeThanEveryResample)
 {
     const int n = 20;
@@ -448,46 +449,26 @@ TEST(Resampling, MoreExtremeThanEveryResample)
     dir.write("pheno.txt", pheno);
     dir.write("geno.txt", geno + "\n");
     dir.write("mapping.txt", "GENE_T\tv\n");
-    struct Case {
-        const char *name;
-        std::vector<std::string> resample;
-        double p;
-        bool warned;
-    };
-    // Only the first case runs the gene stage too; 100 resamples past one million show apart
-    // in the printed p-value.
-    const Case cases[] = {
-        {"one million", {"-resample", "1000000"}, 1.0 / 1000001, true},
-        {"a larger maximum", {"-resample", "1000100", "-noRare"}, 1.0 / 1000101, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"-pfile", "pheno.txt", "-gfile",  "geno.txt", "-mfile",   "mapping.txt",
-                                         "-com",   "0.05",      "-MAF",    "0.5",      "-msglog", "msg.log"};
-        args.insert(args.end(), c.resample.begin(), c.resample.end());
-        const CliResult run = run_cli(args, dir.path());
-        ASSERT_EQ(run.status, 0) << run.out;
-        const std::string p = pvalue_text(c.p);
-        EXPECT_EQ(fields(dir.read("com.out"))["v"]["P-value_R"], p);
-        std::string warnings;
-        if (c.warned)
-            warnings = "SNP v Warning: The resampling p-value <1e-4 after 1 million resamples, so the p-value may not "
-                       "be accurate.\n";
-        if (c.resample.back() != "-noRare") {
-            auto gene = fields(dir.read("rare.out"))["GENE_T"];
-            for (const char *col : {"MB_R", "VT_R", "EREC_R"}) EXPECT_EQ(gene[col], p) << col;
-            for (const char *col : {"T1", "T5"}) {
-                EXPECT_EQ(gene[std::string(col) + "_R"], "NA") << col;
-                warnings += std::string("GENE GENE_T Warning: Variance estimate=0 for observed ") + col +
-                            " test statistic, so the p-value cannot be calculated.\n";
-            }
-            // One warning per test, in the order MB, VT, EREC.
-            for (const char *t : {"MB", "VT", "EREC"})
-                warnings += std::string("GENE GENE_T Warning: The resampling p-value of ") + t +
-                            " test<1e-4 after 1 million resamples, so the p-value may not be accurate.\n";
-        }
-        EXPECT_EQ(dir.read("msg.log"), warnings);
+    const CliResult run = run_cli({"-pfile", "pheno.txt", "-gfile", "geno.txt", "-mfile", "mapping.txt", "-com", "0.05",
+                                   "-MAF", "0.5", "-msglog", "msg.log", "-resample", "1000000"},
+                                  dir.path());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string p = pvalue_text(1.0 / 1000001);
+    EXPECT_EQ(fields(dir.read("com.out"))["v"]["P-value_R"], p);
+    auto gene = fields(dir.read("rare.out"))["GENE_T"];
+    for (const char *col : {"MB_R", "VT_R", "EREC_R"}) EXPECT_EQ(gene[col], p) << col;
+    std::string warnings =
+        "SNP v Warning: The resampling p-value <1e-4 after 1 million resamples, so the p-value may not be accurate.\n";
+    for (const char *col : {"T1", "T5"}) {
+        EXPECT_EQ(gene[std::string(col) + "_R"], "NA") << col;
+        warnings += std::string("GENE GENE_T Warning: Variance estimate=0 for observed ") + col +
+                    " test statistic, so the p-value cannot be calculated.\n";
     }
+    // One warning per test, in the order MB, VT, EREC.
+    for (const char *t : {"MB", "VT", "EREC"})
+        warnings += std::string("GENE GENE_T Warning: The resampling p-value of ") + t +
+                    " test<1e-4 after 1 million resamples, so the p-value may not be accurate.\n";
+    EXPECT_EQ(dir.read("msg.log"), warnings);
 }
 
 // The first bootstrap trait of t that no logistic model fits: without a case or a control,
