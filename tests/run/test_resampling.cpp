@@ -2,7 +2,9 @@
 // resample_reference.h: seeded data sets of the four ways a resampled trait is made
 // (quantitative or binary, with or without covariates) are written to files, the program is
 // run with -resample, and every P-value_R, T1_R, T5_R, MB_R, VT_R and EREC_R field must equal
-// (count + 1) / (resamples + 1) of the reference, printed the same way.
+// (count + 1) / (resamples + 1) of the reference, printed the same way. Then: two runs write
+// the same files, a test more extreme than every resample, and bootstrap traits that no
+// logistic model fits.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
