@@ -18,6 +18,7 @@
 #include "burden/reference.h"
 #include "support/cli.h"
 #include "support/input_text.h"
+#include "support/printed.h"
 #include "support/score_reference.h"
 
 namespace {
@@ -220,20 +221,6 @@ std::vector<std::string> split(const std::string &s, char sep)
     std::istringstream in(s);
     while (std::getline(in, cur, sep)) out.push_back(cur);
     return out;
-}
-
-// A printed number agrees with the reference value to the printed precision (digits after
-// the point in %E) and, beyond that, to 1e-8 relative.
-::testing::AssertionResult printed_close(const std::string &text, double ref, int digits)
-{
-    const double printed = std::strtod(text.c_str(), nullptr);
-    const auto e = text.find('E');
-    if (e == std::string::npos) return ::testing::AssertionFailure() << "not a number: '" << text << "'";
-    const int exponent = std::atoi(text.c_str() + e + 1);
-    const double half_ulp = 0.5 * std::pow(10.0, exponent - digits);
-    const double tol = half_ulp + 1e-8 * std::fabs(ref);
-    if (std::fabs(printed - ref) <= tol) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << text << " vs reference " << num(ref);
 }
 
 // The lines of `text` that are burden warnings, in order.

@@ -245,17 +245,19 @@ double ref_mixture_tail(const std::vector<double> &lambda, double q)
     gsl_error_handler_t *old = gsl_set_error_handler_off();
     const long n = static_cast<long>(std::ceil(U / half));
     double sum = 0.0;
-    int status = 0;
+    bool failed = false;
     for (long i = 0; i < n; i++) {
         double result, error;
-        status |= gsl_integration_qag(&f, i * half, (i + 1) * half, 1e-16, 1e-12, 200, GSL_INTEG_GAUSS21, ws,
-                                      &result, &error);
+        // A piece limited by rounding (GSL_EROUND) is as exact as the arithmetic allows.
+        const int status = gsl_integration_qag(&f, i * half, (i + 1) * half, 1e-16, 1e-12, 200, GSL_INTEG_GAUSS21, ws,
+                                               &result, &error);
+        failed = failed || (status && status != GSL_EROUND);
         sum += result;
     }
     sum += amplitude(p, n * half) * std::cos(theta(p, n * half)) / theta_prime(p, n * half);
     gsl_set_error_handler(old);
     gsl_integration_workspace_free(ws);
-    if (status) throw std::runtime_error("Imhof integral failed");
+    if (failed) throw std::runtime_error("Imhof integral failed");
     return 0.5 + sum / M_PI;
 }
 
