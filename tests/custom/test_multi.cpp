@@ -31,21 +31,14 @@ Multi run_multi(const RefNull &nm, const Columns &x0, const Columns &wt, const s
     return m;
 }
 
-struct Case {
-    const char *name;
-    bool binary;
-    long D;
-};
-
-class MultiStats : public testing::TestWithParam<Case> {};
+class MultiStats : public testing::TestWithParam<TraitCase> {};
 
 TEST_P(MultiStats, MatchDefinitionsAndMatrixForm)
 {
-    const Case c = GetParam();
+    const TraitCase c = GetParam();
     const long N = 100;
     const int MAC_LB = 2;
-    const PhenoData t = make_trait(70 + c.D, N, c.D, c.binary);
-    const RefNull nm = ref_null_model(t, ref_null_coefficients(t));
+    const RefNull nm = seeded_null_model(70 + c.D, N, c);
     const Columns raw = raw_columns(900 + c.D, N, {0.02, 0.05, 0.01, 0.08, 0.03}, 0.05);
     std::vector<double> q;
     for (const auto &g : raw) q.push_back(major_frequency(g));
@@ -74,7 +67,7 @@ TEST_P(MultiStats, MatchDefinitionsAndMatrixForm)
     expect_set_matches(ref, m.U.data(), m.cov.rows.data(), m.null_flag.data(), m.n_inf);
 }
 
-const Case traits[] = {{"binary_intercept", true, 1},
+const TraitCase traits[] = {{"binary_intercept", true, 1},
                        {"binary_2_covariates", true, 3},
                        {"quantitative_1_covariate", false, 2},
                        {"quantitative_3_covariates", false, 4}};

@@ -32,10 +32,7 @@ TEST(SkatPvalue, MatchesImhofTailOfTheEigenvalues)
     const long N = 150;
     for (int g = 0; g < 6; g++) {
         SCOPED_TRACE("gene " + std::to_string(g));
-        const bool binary = g % 2;
-        const long D = 1 + g % 3;
-        const PhenoData t = make_trait(90 + g, N, D, binary);
-        const RefNull nm = ref_null_model(t, ref_null_coefficients(t));
+        const RefNull nm = seeded_null_model(90 + g, N, {"", g % 2 == 1, 1 + g % 3});
         std::vector<double> mafs;
         for (int k = 0; k < 6 + g; k++) mafs.push_back(0.005 + 0.01 * ((k * 7 + g) % 5));
         Columns x = raw_columns(300 + 20 * g, N, mafs, 0.0);

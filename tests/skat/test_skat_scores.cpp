@@ -10,21 +10,14 @@
 
 namespace {
 
-struct Case {
-    const char *name;
-    bool binary;
-    long D;
-};
-
-class SkatScores : public testing::TestWithParam<Case> {};
+class SkatScores : public testing::TestWithParam<TraitCase> {};
 
 TEST_P(SkatScores, MatchMatrixForm)
 {
-    const Case c = GetParam();
+    const TraitCase c = GetParam();
     const long N = 80;
     const int MAC_LB = 2;
-    const PhenoData t = make_trait(40 + c.D, N, c.D, c.binary);
-    const RefNull nm = ref_null_model(t, ref_null_coefficients(t));
+    const RefNull nm = seeded_null_model(40 + c.D, N, c);
 
     // Recoded columns as the burden step leaves them: additive with missing imputed as
     // 2 (1 - q), and dominant with carriers 1 and missing 1 - q^2.
@@ -41,7 +34,7 @@ TEST_P(SkatScores, MatchMatrixForm)
     x.push_back(std::vector<double>(N, 0.0));  // constant 0
     x.push_back(std::vector<double>(N, 2.0));  // constant, every subject a carrier
     std::vector<double> collinear(N), single(N, 0.0);
-    for (long i = 0; i < N; i++) collinear[i] = c.D > 1 ? t.z[i][c.D - 1] : x[0][i];  // a covariate, or a copy
+    for (long i = 0; i < N; i++) collinear[i] = c.D > 1 ? nm.z[i][c.D - 1] : x[0][i];  // a covariate, or a copy
     single[5] = 1;                                                                      // MAC 1 < MAC_LB
     x.push_back(collinear);
     x.push_back(single);
@@ -79,7 +72,7 @@ TEST_P(SkatScores, MatchMatrixForm)
     }
 }
 
-const Case traits[] = {
+const TraitCase traits[] = {
     {"binary_intercept", true, 1},     {"binary_3_covariates", true, 4}, {"quantitative_intercept", false, 1},
     {"quantitative_1_covariate", false, 2}, {"quantitative_2_covariates", false, 3}, {"binary_2_covariates", true, 3},
 };

@@ -5,6 +5,23 @@
 #include <vector>
 
 #include "score_reference.h"
+#include "set_reference.h"
+
+// A case of the kernel checks: the trait type, the design columns (intercept included) and,
+// where it matters, the genetic model (1 additive, 2 dominant, 3 recessive).
+struct TraitCase {
+    const char *name;
+    bool binary;
+    long D;
+    int model = 1;
+};
+
+// The null model of a seeded trait of N subjects, fitted by the reference.
+inline RefNull seeded_null_model(uint64_t seed, long N, const TraitCase &c)
+{
+    const PhenoData t = make_trait(seed, N, c.D, c.binary);
+    return ref_null_model(t, ref_null_coefficients(t));
+}
 
 // One raw column per MAF (missing -1 at the rate na_rate), from consecutive seeds.
 inline std::vector<std::vector<double>> raw_columns(uint64_t seed, long N, const std::vector<double> &mafs,

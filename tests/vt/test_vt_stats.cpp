@@ -10,22 +10,14 @@
 
 namespace {
 
-struct Case {
-    const char *name;
-    int model;
-    bool binary;
-    long D;
-};
-
-class VtStats : public testing::TestWithParam<Case> {};
+class VtStats : public testing::TestWithParam<TraitCase> {};
 
 TEST_P(VtStats, MatchDefinitionsAndMatrixForm)
 {
-    const Case c = GetParam();
+    const TraitCase c = GetParam();
     const long N = 120;
     const int MAC_LB = 3;
-    const PhenoData t = make_trait(60 + c.D + 10 * c.model, N, c.D, c.binary);
-    const RefNull nm = ref_null_model(t, ref_null_coefficients(t));
+    const RefNull nm = seeded_null_model(60 + c.D + 10 * c.model, N, c);
     const std::vector<double> maf = {0.05, 0.1, 0.2, 0.3, 0.15, 0.1, 0.008};
     const Columns raw = raw_columns(500 + c.model, N, maf, 0.06);
     const int K = static_cast<int>(maf.size());
@@ -66,10 +58,10 @@ TEST_P(VtStats, MatchDefinitionsAndMatrixForm)
     expect_set_matches(ref, U.data(), cov.get(), null_flag.data(), n_inf);
 }
 
-const Case models[] = {
-    {"additive_binary_intercept", 1, true, 1},     {"additive_quantitative_2_covariates", 1, false, 3},
-    {"dominant_binary_1_covariate", 2, true, 2},   {"dominant_quantitative_intercept", 2, false, 1},
-    {"recessive_binary_3_covariates", 3, true, 4}, {"recessive_quantitative_1_covariate", 3, false, 2},
+const TraitCase models[] = {
+    {"additive_binary_intercept", true, 1, 1},     {"additive_quantitative_2_covariates", false, 3, 1},
+    {"dominant_binary_1_covariate", true, 2, 2},   {"dominant_quantitative_intercept", false, 1, 2},
+    {"recessive_binary_3_covariates", true, 4, 3}, {"recessive_quantitative_1_covariate", false, 2, 3},
 };
 INSTANTIATE_TEST_SUITE_P(Models, VtStats, testing::ValuesIn(models), CaseName());
 
