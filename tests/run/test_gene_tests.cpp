@@ -97,9 +97,10 @@ DataSet make_data(uint64_t seed, const Scenario &s)
         V.push_back(carriers(r, "c" + std::to_string(c + 10), 0, 5 + c, 0));
     }
     d.genes = {A, B, C};
-    // A quantitative trait carries an effect of GENE_A's carriers, for p-values near 1e-5.
+    // A quantitative trait carries an effect of GENE_A's carriers: SKAT, VT and MAX p-values
+    // between 1e-4 and 1e-3, where the maximum test's accuracy rests on its second stage.
     if (!s.binary)
-        for (long i = 0; i < N; i++) d.trait.y[i] += 2.5 * (std::fmax(V[2].g[i], 0) + std::fmax(V[3].g[i], 0));
+        for (long i = 0; i < N; i++) d.trait.y[i] += 2.0 * (std::fmax(V[2].g[i], 0) + std::fmax(V[3].g[i], 0));
     return d;
 }
 
