@@ -66,12 +66,14 @@ Mat residual_covariance(const RefNull &nm)
 {
     const int N = nm.N, D = nm.D;
     const double s2 = nm.SigmaSQ * N / (N - D);
-    Mat R(N, std::vector<double>(N));
+    Mat ZI(N, std::vector<double>(D, 0.0)), R(N, std::vector<double>(N));  // ZI = Z Iz
+    for (int i = 0; i < N; i++)
+        for (int d = 0; d < D; d++)
+            for (int e = 0; e < D; e++) ZI[i][d] += nm.z[i][e] * nm.Iz[e][d];
     for (int i = 0; i < N; i++)
         for (int k = 0; k < N; k++) {
             double t = 0.0;
-            for (int d = 0; d < D; d++)
-                for (int e = 0; e < D; e++) t += nm.z[i][e] * nm.Iz[e][d] * nm.z[k][d];
+            for (int d = 0; d < D; d++) t += ZI[i][d] * nm.z[k][d];
             if (nm.binary)
                 R[i][k] = (i == k ? nm.v[i] : 0.0) - nm.v[i] * t * nm.v[k];
             else
@@ -151,14 +153,13 @@ RefSet ref_score_set(const RefNull &nm, const Columns &cols, const std::vector<i
         double u = 0.0;
         for (int j = 0; j < nm.N; j++) u += nm.centerY[j] * cols[i][j];
         r.U[i] = nm.binary ? u : u / nm.SigmaSQ;
+        std::vector<double> xR(nm.N, 0.0);  // x_i' R
+        for (int m = 0; m < nm.N; m++)
+            for (int d = 0; d < nm.N; d++) xR[m] += cols[i][d] * R[d][m];
         for (size_t l = 0; l < K; l++) {
             if (r.null_flag[l]) continue;
             double c = 0.0;
-            for (int m = 0; m < nm.N; m++) {
-                double inner = 0.0;
-                for (int d = 0; d < nm.N; d++) inner += cols[i][d] * R[d][m];
-                c += inner * cols[l][m];
-            }
+            for (int m = 0; m < nm.N; m++) c += xR[m] * cols[l][m];
             r.cov[i][l] = c / scale;
         }
         if (r.cov[i][i] <= 0) {
