@@ -7,6 +7,7 @@
 #include "numeric/gamma.h"
 #include "numeric/matrix.h"
 #include "numeric/mvn.h"
+#include "vt/max_test.h"
 
 static void BM_gammq(benchmark::State &state)
 {
@@ -71,3 +72,23 @@ static void BM_mymvn_equicorrelated(benchmark::State &state)
     state.counters["inform"] = inform;
 }
 BENCHMARK(BM_mymvn_equicorrelated)->Arg(5)->Arg(10)->Arg(19)->Unit(benchmark::kMillisecond);
+
+// The maximum-test p-value at the accuracy of its stages: n statistics with correlation 0.95
+// (0.7 for n = 19) and a maximum whose p-value is near 1e-3.
+static void BM_mvn_pvalue(benchmark::State &state)
+{
+    const int n = (int)state.range(0);
+    const double rho = n == 19 ? 0.7 : 0.95, t = n == 19 ? 3.954 : n == 10 ? 3.582 : 3.445;
+    DMat sigma(1, n, 1, n);
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++) sigma[i][j] = i == j ? 1.0 : rho;
+    double p = 0.0;
+    int inform = 0;
+    for (auto _ : state) {
+        p = mvn_pvalue(n, t, sigma, &inform);
+        benchmark::DoNotOptimize(p);
+    }
+    state.counters["p"] = p;
+    state.counters["inform"] = inform;
+}
+BENCHMARK(BM_mvn_pvalue)->Arg(3)->Arg(10)->Arg(19)->Unit(benchmark::kMillisecond);

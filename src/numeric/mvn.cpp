@@ -34,7 +34,12 @@ struct MvnState {
     int divaxn; // axis counter of differ_, kept while regions are continued
 };
 
-using Integrand = double (*)(MvnState &st, int ndim, const double *w);
+// The one integrand, called directly rather than through a pointer so that it can be
+// inlined into the rules.
+double mvnfnc_(MvnState &st, int n, const double *w);
+struct Integrand {
+    double operator()(MvnState &st, int n, const double *w) const { return mvnfnc_(st, n, w); }
+};
 
 // Partition of the working store for one dimension and rule size; pointers are 0-based.
 struct WorkLayout {
@@ -407,7 +412,8 @@ static int mvnnit_(MvnState &st, int n, const double *correl, const double *lowe
 }
 
 // Evaluation entry of the integrand at w[0..n-1] in the unit cube of dimension n = M - 1.
-static double mvnfnc_(MvnState &st, int n, const double *w)
+namespace {
+double mvnfnc_(MvnState &st, int n, const double *w)
 {
     double di = st.d1, ei = st.e1, prod = st.e1 - st.d1;
     int ij = 1;
@@ -429,6 +435,7 @@ static double mvnfnc_(MvnState &st, int n, const double *w)
     }
     return prod;
 }
+} // namespace
 
 // Basic rule of degree 7 and three null rules, fully symmetric, for the cube [-1, 1]^ndim:
 // weights W(lenrul, 4) (column 1 the basic rule) and generators G(ndim, lenrul).
@@ -711,8 +718,10 @@ static void adbase_(MvnState &st, int ndim, int *mincls, long long maxcls, Integ
     long long funcls = 0;
     bsinit_(ndim, L.weghts, L.lenrul, L.points);
     if (*mincls >= 0) {
-        // initial subdivision of the cube, then the rule on every subregion
+        // initial subdivision of the cube, then the rule on every subregion; the heap's top
+        // is read before the first region is placed there, so it starts as no region
         *sbrgns = 0;
+        L.pontrs[0] = 0;
         for (int i = 0; i < ndim; i++) {
             lower[i] = 0;
             mesh[i] = 1;
@@ -880,7 +889,8 @@ void sadmvn_(const int *n, const double *lower, const double *upper, const int *
         *error = 1;
         return;
     }
-    MvnState st{};
+    // not cleared: every element is written before it is read
+    MvnState st;
     int infis;
     double d, e;
     *inform = mvnnit_(st, *n, correl, lower, upper, infin, &infis, &d, &e);
@@ -898,7 +908,7 @@ void sadmvn_(const int *n, const double *lower, const double *upper, const int *
 
     m = m - 1;
     int rulcls = 1;
-    adapt_(st, m, &rulcls, 0, mvnfnc_, *abseps, *releps, error, value, inform);
+    adapt_(st, m, &rulcls, 0, Integrand{}, *abseps, *releps, error, value, inform);
     int maxcls = std::min(10 * rulcls, *maxpts);
     if (maxcls < rulcls) {
         // not even one rule application fits into maxpts: no estimate exists
@@ -908,7 +918,7 @@ void sadmvn_(const int *n, const double *lower, const double *upper, const int *
         return;
     }
     int totcls = 0;
-    adapt_(st, m, &totcls, maxcls, mvnfnc_, *abseps, *releps, error, value, inform);
+    adapt_(st, m, &totcls, maxcls, Integrand{}, *abseps, *releps, error, value, inform);
     if (!(*error > std::max(*abseps, *releps * std::fabs(*value)))) return;
     for (;;) {
         double oldval = *value;
@@ -916,7 +926,7 @@ void sadmvn_(const int *n, const double *lower, const double *upper, const int *
                                           std::min<long long>(3LL * maxcls / 2,
                                                               (long long)*maxpts - totcls));
         int newcls = -1;
-        adapt_(st, m, &newcls, maxcls, mvnfnc_, *abseps, *releps, error, value, inform);
+        adapt_(st, m, &newcls, maxcls, Integrand{}, *abseps, *releps, error, value, inform);
         totcls += newcls;
         *error = std::fabs(*value - oldval) + std::sqrt(rulcls * (*error * *error) / totcls);
         if (!(*error > std::max(*abseps, *releps * std::fabs(*value)))) {
