@@ -5,7 +5,7 @@
 #   make fuzz     runs each fuzz target for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake make g++ libgsl-dev libgtest-dev libbenchmark-dev time clang libclang-rt-14-dev
+PACKAGES := cmake make g++ libgsl-dev libgtest-dev libbenchmark-dev time clang libclang-rt-14-dev libhts-dev
 FUZZ_TARGETS := phenotype genotype mapping weights options
 FUZZ_SECONDS ?= 300
 FUZZ_SMOKE_SECONDS ?= 12

@@ -1,12 +1,10 @@
 #include "gene_map.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <numeric>
 #include <string_view>
 
 #include "input/text_input.h"
-#include "run/kill.h"
 
 static constexpr size_t max_name = 255;  // names live in 256-byte buffers elsewhere
 
@@ -46,9 +44,8 @@ static void read_map_rows(const InputFile &file, LineReader &in, MapRows &rows)
         check_trailing_tab(file, at, fields);
         if (width == 0) {
             if (fields.size() < 2) {
-                std::printf("fail\nError: Need at least two columns in mapping file: first column for geneID, "
+                throw_fault("fail\nError: Need at least two columns in mapping file: first column for geneID, "
                             "second column for SNPID.\n");
-                kill_KOVRA();
             }
             if (fields.size() > 4) input_error(file, at, 0, "expected at most 4 fields, found %zu", fields.size());
             width = fields.size();
@@ -61,12 +58,11 @@ static void read_map_rows(const InputFile &file, LineReader &in, MapRows &rows)
     if (rows.gene.empty()) input_error(file, 0, 0, "is empty");
 }
 
-void load_mapping(const std::string &path, GeneMap &out)
+static void read_map(const std::string &path, GeneMap &out)
 {
-    std::printf("\nGENE-SNP MAPFILE..........");
     InputFile file{"mapping", path};
     LineReader in(file);
-    open_or_stop(in, "fail\nError: Cannot open gene-SNP mapfile '%s'.\n");
+    open_or_fail(in, "fail\nError: Cannot open gene-SNP mapfile '%s'.\n");
     MapRows rows;
     read_map_rows(file, in, rows);
 
@@ -87,7 +83,11 @@ void load_mapping(const std::string &path, GeneMap &out)
     StringSort_map(static_cast<int>(R), out.geneID, out.snpID, out.maf_flag ? nullptr : out.maf.get(),
                    out.EXT_THRESH ? out.thresh.get() : nullptr);
     find_genes(out);
-    std::printf("successful\n");
+}
+
+InputStatus read_mapping(const std::string &path, GeneMap &out)
+{
+    return catch_faults([&] { read_map(path, out); });
 }
 
 template <class T> static void permute(std::vector<T> &v, const std::vector<int> &order)

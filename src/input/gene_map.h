@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "input/status.h"
 #include "numeric/matrix.h"
 
 struct GeneMap {
@@ -18,11 +19,10 @@ struct GeneMap {
     std::vector<long> gene_start;     // first row of gene g; gene_start[G] = R
 };
 
-// Reads the mapping file with its progress lines. Bad input stops the run with a message
-// naming the file and line: no rows, fewer than two or more than four columns, lines with
-// differing column counts, an empty field, a name over 255 characters, a MAF that is not a
+// Reads the mapping file. Bad input fails with a message naming the file and line: no rows,
+// fewer than two or more than four columns, lines with differing column counts, an empty field, a name over 255 characters, a MAF that is not a
 // finite number, a threshold flag other than 0 or 1.
-void load_mapping(const std::string &path, GeneMap &out);
+InputStatus read_mapping(const std::string &path, GeneMap &out);
 
 // Stable sort of the R parallel map columns by gene name in byte order; the rows of one gene
 // keep their file order. map_maf and map_thresh may be null when the map lacks them.

@@ -1,7 +1,7 @@
 #include "gene_matrix.h"
 
-void build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
-                       GenoRowReader &reader, GeneData &gene)
+InputStatus build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
+                              GenoRows &reader, GeneData &gene)
 {
     const long K = static_cast<long>(sel.rows.size());
     gene.N_SNP = K;
@@ -20,8 +20,12 @@ void build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_t
         const long r = sel.rows[j];
         gene.gene_snpID[j] = geno.snpID[r];
         // x is one row-major block, so column j is every K-th element from x[0][j].
-        if (N > 0) reader.read_row(r, &gene.x[0][j], K);
+        if (N > 0) {
+            InputStatus st = reader.read(r, &gene.x[0][j], K);
+            if (!st.ok()) return st;
+        }
         gene.maf[j] = sel.genek_index[r];
         if (ext_thresh && sel.thresh_index[r] == 1) gene.thresh[t++] = sel.genek_index[r];
     }
+    return {};
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "input/geno_reader.h"
+#include "input/geno_source.h"
 #include "input/gene_select.h"
 #include "input/genotype.h"
 #include "numeric/matrix.h"
@@ -27,6 +27,7 @@ struct GeneData {
 
 // Fills every member but geneID and the weights from the selection of the current gene
 // (K >= 1 rows): reads only the selected genotype rows through `reader`, one column of x per
-// row. With ext_thresh the flagged rows' MAFs become the thresholds.
-void build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
-                       GenoRowReader &reader, GeneData &gene);
+// row. With ext_thresh the flagged rows' MAFs become the thresholds. Fails when a row cannot
+// be read.
+InputStatus build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
+                              GenoRows &reader, GeneData &gene);

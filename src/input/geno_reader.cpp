@@ -17,9 +17,15 @@
 static constexpr size_t min_ahead = size_t(1) << 16;
 static constexpr size_t max_ahead = size_t(1) << 22;
 
-struct GenoRowReader::Impl {
+namespace {
+
+class TextRows : public GenoRows {
+public:
+    InputStatus read(long r, double *out, long stride) override;
+
     InputFile file{"genotype", "", false};
     int fd = -1;
+    std::shared_ptr<const std::vector<uint64_t>> offsets;
     const uint64_t *offset = nullptr;
     long M = 0, N = 0;
     uint64_t size = 0;
@@ -27,7 +33,7 @@ struct GenoRowReader::Impl {
     size_t cap = 0, ahead = min_ahead;
     uint64_t lo = 0, hi = 0; // file range held in buf
 
-    ~Impl()
+    ~TextRows() override
     {
         if (fd >= 0) close(fd);
     }
@@ -36,31 +42,31 @@ struct GenoRowReader::Impl {
     void parse(long r, const char *p, const char *end, double *out, long stride);
 };
 
-GenoRowReader::~GenoRowReader() { delete impl_; }
+} // namespace
 
-bool GenoRowReader::open(const std::string &path, const GenoData &geno, long N)
+std::unique_ptr<GenoRows> open_text_rows(const std::string &path, std::shared_ptr<const std::vector<uint64_t>> offsets,
+                                         long N)
 {
-    delete impl_;
-    impl_ = nullptr;
     int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
+    if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return false;
+        return nullptr;
     }
-    impl_ = new Impl;
-    impl_->file.path = path;
-    impl_->fd = fd;
-    impl_->offset = geno.row_offset.data();
-    impl_->M = static_cast<long>(geno.row_offset.size());
-    impl_->N = N;
-    impl_->size = static_cast<uint64_t>(st.st_size);
-    return true;
+    auto rows = std::make_unique<TextRows>();
+    rows->file.path = path;
+    rows->fd = fd;
+    rows->offsets = std::move(offsets);
+    rows->offset = rows->offsets->data();
+    rows->M = static_cast<long>(rows->offsets->size());
+    rows->N = N;
+    rows->size = static_cast<uint64_t>(st.st_size);
+    return rows;
 }
 
 // Makes the bytes [from, to) of row r available and returns a pointer to them.
-const char *GenoRowReader::Impl::window(long r, uint64_t from, uint64_t to)
+const char *TextRows::window(long r, uint64_t from, uint64_t to)
 {
     if (from >= lo && to <= hi) return buf.get() + (from - lo);
     bool forward = hi > lo && from >= lo && from <= hi + ahead;
@@ -83,7 +89,7 @@ const char *GenoRowReader::Impl::window(long r, uint64_t from, uint64_t to)
     return buf.get();
 }
 
-void GenoRowReader::Impl::parse(long r, const char *p, const char *end, double *out, long stride)
+void TextRows::parse(long r, const char *p, const char *end, double *out, long stride)
 {
     const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     if (nl) end = nl;
@@ -108,11 +114,12 @@ void GenoRowReader::Impl::parse(long r, const char *p, const char *end, double *
     }
 }
 
-void GenoRowReader::read_row(long r, double *out, long stride)
+InputStatus TextRows::read(long r, double *out, long stride)
 {
-    Impl &s = *impl_;
-    const uint64_t from = s.offset[r];
-    const uint64_t to = r + 1 < s.M ? s.offset[r + 1] : s.size;
-    const char *p = s.window(r, from, to);
-    s.parse(r, p, p + (to - from), out, stride);
+    return catch_faults([&] {
+        const uint64_t from = offset[r];
+        const uint64_t to = r + 1 < M ? offset[r + 1] : size;
+        const char *p = window(r, from, to);
+        parse(r, p, p + (to - from), out, stride);
+    });
 }

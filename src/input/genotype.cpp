@@ -1,35 +1,16 @@
-#include "genotype.h"
+#include "geno_source.h"
 
-#include <cstdio>
 #include <cstring>
-#include <limits>
+#include <memory>
 
-#include "run/kill.h"
+#include "geno_reader.h"
+#include "geno_sums.h"
 #include "text_input.h"
 
 static constexpr size_t max_name = 255; // names live in 256-byte buffers elsewhere
 
 // Summary-pass rule: a word is missing when its first two characters are "NA".
 static bool missing_word(std::string_view w) { return w.size() >= 2 && w[0] == 'N' && w[1] == 'A'; }
-
-// A genotype counts copies of the coded allele: a dosage between 0 and 2. Anything else (-9
-// or -1 as a missing code of other tools, a 3) is an error rather than a guess.
-static bool in_genotype_range(double v) { return v >= 0.0 && v <= 2.0; }
-
-// Running sums of one variant in subject order.
-struct VariantSums {
-    long missing = 0;
-    double sum = 0.0, lo = 0.0, hi = 0.0;
-    bool seen = false;
-
-    void add(double v)
-    {
-        if (!seen) lo = hi = v, seen = true;
-        else if (v < lo) lo = v;
-        else if (v > hi) hi = v;
-        sum += v;
-    }
-};
 
 // Fast scan of the N genotype fields after the name's tab. False when anything is unusual
 // (a field count other than N, an empty or non-numeric word); the caller then finds the fault.
@@ -64,10 +45,7 @@ static void check_genotype_line(const InputFile &file, long at, std::string_view
     split_tabs(line, fields);
     check_trailing_tab(file, at, fields);
     const long width = static_cast<long>(fields.size());
-    if (at == 1 && width - 1 != N) {
-        std::printf("fail\nError: subject number not match in genofile and phenofile.\n");
-        kill_KOVRA();
-    }
+    if (at == 1 && width - 1 != N) throw_fault("fail\nError: subject number not match in genofile and phenofile.\n");
     if (width != N + 1) input_error(file, at, 0, "expected %ld fields, found %ld", N + 1, width);
     if (width < 2) input_error(file, at, 0, "expected at least 2 fields, found %ld", width); // N = 0
     check_words(file, at, fields);
@@ -79,21 +57,36 @@ static void check_genotype_line(const InputFile &file, long at, std::string_view
                         shown_word(fields[k]).c_str());
 }
 
-void load_genotype(const std::string &path, long N, GenoData &out)
+namespace {
+
+// The text genotype file: the loading pass keeps the byte offset of every row.
+class TextSource : public GenoSource {
+public:
+    TextSource(std::string path, long N) : path_(std::move(path)), N_(N) {}
+    InputStatus summarize(GenoData &out) override { return catch_faults([&] { scan(out); }); }
+    std::unique_ptr<GenoRows> open_rows() const override { return open_text_rows(path_, offsets_, N_); }
+
+private:
+    void scan(GenoData &out);
+    std::string path_;
+    long N_;
+    std::shared_ptr<std::vector<uint64_t>> offsets_ = std::make_shared<std::vector<uint64_t>>();
+};
+
+void TextSource::scan(GenoData &out)
 {
-    std::printf("\nGENOTYPE..........");
-    InputFile file{"genotype", path};
+    const long N = N_;
+    InputFile file{"genotype", path_};
     LineReader in(file);
-    open_or_stop(in, "fail\nError: Cannot open genotype file '%s'.\n");
+    open_or_fail(in, "fail\nError: Cannot open genotype file '%s'.\n");
     if (!in.regular())
         input_error(file, 0, 0, "must be a regular file: it is read again later in the run, so a pipe or device cannot be used");
 
-    std::vector<double> maf, naRate;
-    std::vector<int> singular;
+    SummaryColumns sums;
     std::vector<std::string_view> fields;
     std::string_view line;
     out.snpID.clear();
-    out.row_offset.clear();
+    offsets_->clear();
     while (in.next(line)) {
         const long at = in.line_no();
         if (in.blank_before()) input_error(file, in.blank_before(), 0, "empty line before more data");
@@ -111,24 +104,17 @@ void load_genotype(const std::string &path, long N, GenoData &out)
         }
 
         out.snpID.emplace_back(name);
-        out.row_offset.push_back(in.offset());
-        const long present = N - s.missing;
-        maf.push_back(present > 0 ? s.sum / (2.0 * static_cast<double>(present))
-                                  : std::numeric_limits<double>::quiet_NaN());
-        naRate.push_back(static_cast<double>(s.missing) / static_cast<double>(N));
-        singular.push_back(s.lo == s.hi ? 1 : 0);
+        offsets_->push_back(in.offset());
+        sums.add(s, N);
     }
     if (out.snpID.empty()) input_error(file, 0, 0, "is empty");
+    sums.store(out);
+    out.samples_left_out = -1;
+}
 
-    const long M = static_cast<long>(out.snpID.size());
-    out.NROW = M;
-    out.maf = DVec(0, M - 1);
-    out.naRate = DVec(0, M - 1);
-    out.singular = IVec(0, static_cast<int>(M - 1));
-    for (long r = 0; r < M; r++) {
-        out.maf[r] = maf[r];
-        out.naRate[r] = naRate[r];
-        out.singular[r] = singular[r];
-    }
-    std::printf("successful\n");
+} // namespace
+
+std::unique_ptr<GenoSource> text_genotypes(const std::string &path, long N)
+{
+    return std::make_unique<TextSource>(path, N);
 }

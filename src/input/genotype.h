@@ -1,7 +1,6 @@
-// Genotype file: per-variant summaries and the byte offset of every row.
+// Per-variant summaries of the genotypes, whatever file they come from (see geno_source.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,5 @@ struct GenoData {
     DVec maf;                         // geno_maf: coded-allele frequency, never folded
     DVec naRate;                      // geno_naRate
     IVec singular;                    // geno_singular: all non-missing values equal
-    std::vector<uint64_t> row_offset; // byte offset of the start of each row
+    long samples_left_out = -1;       // VCF and PLINK: samples without a phenotype; -1 for text
 };
-
-// Reads the genotype file (N = subjects of the phenotype file) with its progress lines.
-void load_genotype(const std::string &path, long N, GenoData &out);

@@ -1,7 +1,6 @@
 #include "phenotype.h"
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "text_input.h"
@@ -18,15 +17,15 @@ static int snap_binary_trait(double *y, long n)
     return 1;
 }
 
-void load_phenotype(const std::string &path, PhenoData &out)
+static void read_lines(const std::string &path, PhenoData &out)
 {
-    std::printf("\nPHENOTYPE..........");
     InputFile file{"phenotype", path};
     LineReader in(file);
-    open_or_stop(in, "fail\nError: Cannot open phenotype file '%s'.\n");
+    open_or_fail(in, "fail\nError: Cannot open phenotype file '%s'.\n");
 
     // One pass: identifier (discarded), trait, covariates; the first line fixes the width.
     std::vector<double> y, cov;
+    out.ID.clear();
     std::vector<std::string_view> fields;
     std::string_view line;
     size_t width = 0;
@@ -43,6 +42,7 @@ void load_phenotype(const std::string &path, PhenoData &out)
             input_error(file, at, 0, "expected %zu fields, found %zu", width, fields.size());
         }
         check_words(file, at, fields);
+        out.ID.emplace_back(fields[0]);
         y.push_back(field_real(file, at, 2, fields[1]));
         for (size_t k = 2; k < width; k++) cov.push_back(field_real(file, at, static_cast<long>(k) + 1, fields[k]));
     }
@@ -62,6 +62,9 @@ void load_phenotype(const std::string &path, PhenoData &out)
     }
 
     out.BINARY_Y = snap_binary_trait(out.y, N);
-    std::printf("successful\n");
-    std::printf("Is the phenotype binary? %s\n", out.BINARY_Y ? "YES" : "NO");
+}
+
+InputStatus read_phenotype(const std::string &path, PhenoData &out)
+{
+    return catch_faults([&] { read_lines(path, out); });
 }

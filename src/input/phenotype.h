@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "input/status.h"
 
 #include "numeric/matrix.h"
 
@@ -11,7 +14,8 @@ struct PhenoData {
     DVec y;           // 0..N-1; exactly 0.0/1.0 for a binary trait
     DMat z;           // N x P, column 0 = 1.0
     int BINARY_Y = 0;
+    std::vector<std::string> ID;  // first column: matched to the samples of VCF and PLINK files
 };
 
-// Reads the phenotype file with its progress lines; bad input stops the run.
-void load_phenotype(const std::string &path, PhenoData &out);
+// Reads the phenotype file; fails on bad input.
+InputStatus read_phenotype(const std::string &path, PhenoData &out);

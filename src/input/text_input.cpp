@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run/kill.h"
 
 static constexpr size_t first_chunk = size_t(1) << 16;
 static constexpr size_t max_chunk = size_t(1) << 22;
@@ -31,9 +30,22 @@ void input_error(const InputFile &f, long line, long field, const char *fmt, ...
         if (field > 0) place += ", field " + std::to_string(field);
         place += ":";
     }
-    std::printf("%sError: %s file '%s'%s %s.\n", f.loading ? "fail\n" : "", f.kind, f.path.c_str(),
-                place.c_str(), what);
-    kill_KOVRA();
+    throw_fault("%sError: %s file '%s'%s %s.\n", f.loading ? "fail\n" : "", f.kind, f.path.c_str(), place.c_str(),
+                what);
+}
+
+void throw_fault(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    throw InputFault{std::move(text)};
 }
 
 std::string shown_word(std::string_view w)
@@ -67,11 +79,13 @@ bool LineReader::open()
     return true;
 }
 
-void open_or_stop(LineReader &in, const char *cannot_open_fmt)
+void open_or_fail(LineReader &in, const char *cannot_open_fmt)
 {
     if (in.open()) return;
-    std::printf(cannot_open_fmt, in.file().path.c_str());
-    kill_KOVRA();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    throw_fault(cannot_open_fmt, in.file().path.c_str());
+#pragma GCC diagnostic pop
 }
 
 void LineReader::seek(uint64_t offset, long line_no)
@@ -195,6 +209,19 @@ void split_tabs(std::string_view line, std::vector<std::string_view> &fields)
         fields.push_back(line.substr(0, t));
         if (t == std::string_view::npos) return;
         line.remove_prefix(t + 1);
+    }
+}
+
+void split_words(std::string_view s, std::vector<std::string_view> &out)
+{
+    out.clear();
+    auto space = [](char c) { return c == '\t' || is_blank(c); };
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && space(s[i])) i++;
+        const size_t start = i;
+        while (i < s.size() && !space(s[i])) i++;
+        if (i > start) out.push_back(s.substr(start, i - start));
     }
 }
 

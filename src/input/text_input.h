@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/status.h"
+
 // One input file as its error messages name it.
 struct InputFile {
     const char *kind;      // "phenotype", "genotype", ...: the word before "file"
@@ -22,8 +24,9 @@ struct InputFile {
     bool loading = true;   // its progress line is open, so a message starts with "fail\n"
 };
 
-// Writes "Error: <kind> file '<path>' line <line>, field <field>: <what>." as one line and
-// stops the run through kill_KOVRA. line 0 leaves out the line and field, field 0 the field.
+// Throws an InputFault of "Error: <kind> file '<path>' line <line>, field <field>: <what>." as
+// one line ("fail" before it while loading). line 0 leaves out the line and field, field 0 the
+// field.
 [[noreturn]] void input_error(const InputFile &f, long line, long field, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
 
@@ -45,7 +48,7 @@ public:
     // Continues reading at a line start found earlier: its byte offset and 1-based number.
     void seek(uint64_t offset, long line_no);
     // Next line that is not blank, without its line end; false at the end of the file.
-    // A read error stops the run.
+    // A read error, a NUL byte or a CR-only line end fails.
     bool next(std::string_view &line);
     long line_no() const { return line_no_; }    // 1-based number of the line last returned
     uint64_t offset() const { return offset_; }  // byte offset of its first character
@@ -71,9 +74,9 @@ private:
     uint64_t nul_at_ = none, cr_at_ = none, scanned_ = 0;
 };
 
-// Opens the reader's file, or writes `cannot_open_fmt` (a printf format taking the path, with
-// its "fail\n" and newline) and stops the run.
-void open_or_stop(LineReader &in, const char *cannot_open_fmt) __attribute__((format(printf, 2, 0)));
+// Opens the reader's file, or throws an InputFault of `cannot_open_fmt` (a printf format
+// taking the path, with its "fail\n" and newline).
+void open_or_fail(LineReader &in, const char *cannot_open_fmt) __attribute__((format(printf, 2, 0)));
 
 // Space, CR, vertical tab and form feed: white space inside a tab-separated field.
 inline bool is_blank(char c) { return c == ' ' || c == '\r' || c == '\v' || c == '\f'; }
@@ -81,6 +84,8 @@ std::string_view trim_blanks(std::string_view s);
 
 // Splits a line at its tabs; the fields keep their blanks.
 void split_tabs(std::string_view line, std::vector<std::string_view> &fields);
+// The words of a line separated by blanks or tabs.
+void split_words(std::string_view s, std::vector<std::string_view> &out);
 
 // The genotype field that starts at p, in a line that ends at `end`; returns the field's end
 // (its tab, or `end`). A lone digit, by far the most common word, is taken without a search or
@@ -97,14 +102,14 @@ inline const char *genotype_field(const char *p, const char *end, int *digit, st
     *word = trim_blanks(std::string_view(p, static_cast<size_t>(q - p)));
     return q;
 }
-// Stops the run when the last of several fields is blank (a trailing tab).
+// Fails when the last of several fields is blank (a trailing tab).
 void check_trailing_tab(const InputFile &f, long line, const std::vector<std::string_view> &fields);
-// Trims every field and stops the run at the first one that is empty or holds more than one word.
+// Trims every field and fails at the first one that is empty or holds more than one word.
 void check_words(const InputFile &f, long line, std::vector<std::string_view> &fields);
 
 enum class NumStatus { ok, not_number, not_finite };
 // Reads a whole word as strtod would (from_chars is correctly rounded like strtod; strtod
 // itself takes the forms from_chars lacks: a leading '+', hexadecimal, out-of-range values).
 NumStatus parse_real(std::string_view w, double &v);
-// parse_real that stops the run unless the word is a finite number.
+// parse_real that fails unless the word is a finite number.
 double field_real(const InputFile &f, long line, long field, std::string_view w);

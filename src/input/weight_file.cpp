@@ -4,21 +4,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "run/kill.h"
-
-// The words of a weight line, separated by blanks or tabs.
-static void split_words(std::string_view s, std::vector<std::string_view> &out)
-{
-    out.clear();
-    auto space = [](char c) { return c == '\t' || is_blank(c); };
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && space(s[i])) i++;
-        const size_t start = i;
-        while (i < s.size() && !space(s[i])) i++;
-        if (i > start) out.push_back(s.substr(start, i - start));
-    }
-}
 
 // The faults a weight line can have on its own: no variant name, no weights or too many,
 // blanks after the last weight, a weight that is not a finite number.
@@ -33,11 +18,11 @@ static void check_weight_line(const InputFile &file, long at, std::string_view l
     for (long s = 0; s < count; s++) field_real(file, at, 3 + s, words[2 + s]);
 }
 
-void open_weight_file(const std::string &path, WeightIndex &index)
+static void index_lines(const std::string &path, WeightIndex &index)
 {
     index.file.path = path;
     index.in = std::make_unique<LineReader>(index.file);
-    open_or_stop(*index.in, "fail\nError: Cannot open weight file '%s'.\n");
+    open_or_fail(*index.in, "fail\nError: Cannot open weight file '%s'.\n");
     index.first_line.clear();
     std::string_view line;
     std::vector<std::string_view> words;
@@ -51,13 +36,17 @@ void open_weight_file(const std::string &path, WeightIndex &index)
     }
 }
 
-[[noreturn]] static void weight_count_error()
+InputStatus index_weight_file(const std::string &path, WeightIndex &index)
 {
-    std::printf("fail\nError: The number of weights can not be different between SNPs within one gene.\n");
-    kill_KOVRA();
+    return catch_faults([&] { index_lines(path, index); });
 }
 
-int read_gene_weights(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
+[[noreturn]] static void weight_count_error()
+{
+    throw_fault("fail\nError: The number of weights can not be different between SNPs within one gene.\n");
+}
+
+static int gene_lines(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
                       DMat &wt, long &missing)
 {
     wt.reset();
@@ -108,4 +97,11 @@ int read_gene_weights(WeightIndex &index, const std::string &geneID, const std::
         if (it != seen.end()) missing = it - seen.begin();
     }
     return n_weight;
+}
+
+InputStatus gene_weights(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
+                         DMat &wt, long &missing, int &n_weight)
+{
+    n_weight = 0;
+    return catch_faults([&] { n_weight = gene_lines(index, geneID, gene_snpID, wt, missing); });
 }

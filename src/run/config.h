@@ -17,6 +17,9 @@ struct RunConfig {
     std::string skatlog = "skat.log";
     std::string multilog = "multi.log";
     std::string msglog = "msg.log";
+    std::string vcf;        // VCF, bgzipped VCF or BCF genotypes instead of the text file
+    std::string vcf_field;  // "GT" (the default when empty) or "DS"
+    std::string bfile;      // PLINK .bed/.bim/.fam prefix instead of the text file
 
     double MAF_UB = 0.05;  // a variant is rare when its MAF is at most this
     double MAF_C = 0.05;   // a variant is tested singly when its MAF is above this

@@ -1,8 +1,11 @@
 // Run-wide data the stages hand to each other. Each stage owns the members it fills.
 #pragma once
 
+#include <memory>
+
 #include "config.h"
 #include "input/gene_map.h"
+#include "input/geno_source.h"
 #include "input/genotype.h"
 #include "input/phenotype.h"
 #include "input/weight_file.h"
@@ -30,6 +33,7 @@ struct RunData {
     // Loading stage: phenotype data, genotype summaries and row offsets, gene map.
     PhenoData pheno;
     GenoData geno;
+    std::unique_ptr<GenoSource> source;  // where the tests read genotype rows
     GeneMap map;  // read only when the gene-level stage runs
     WeightIndex weights;  // opened and checked with the map when a weight file is in force
     // Null-model stage.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-std::string format_data_summary(long n_gene, long n_snp, long n_subjects, long P)
+std::string format_data_summary(long n_gene, long n_snp, long n_subjects, long P, long left_out)
 {
     std::string text = "\nDATA SUMMARY:\n";
     char buf[64];
@@ -16,5 +16,9 @@ std::string format_data_summary(long n_gene, long n_snp, long n_subjects, long P
     text += buf;
     std::snprintf(buf, sizeof buf, "#COVARIATES = %ld\n", P - 1);
     text += buf;
+    if (left_out >= 0) {
+        std::snprintf(buf, sizeof buf, "#SAMPLES_WITHOUT_PHENOTYPE = %ld\n", left_out);
+        text += buf;
+    }
     return text;
 }

@@ -133,6 +133,23 @@ static void apply(RunConfig &c, const std::string &opt, const char *arg)
     } else if (opt == "-EREC") c.DELTA = finite_real(opt, arg), c.mopp = 1;
     else if (opt == "-noRare") c.DORARE = 0;
     else if (opt == "-com") c.MAF_C = common_threshold(opt, arg), c.DOCOM = 1;
+    else if (opt == "-vcf") c.vcf = arg, c.mgf = 1;
+    else if (opt == "-vcf-field") c.vcf_field = arg;
+    else if (opt == "-bfile") c.bfile = arg, c.mgf = 1;
+}
+
+// -gfile, -vcf and -bfile name one genotype source; -vcf-field goes with -vcf.
+static void check_genotype_source(const RunConfig &c, bool gfile)
+{
+    const int sources = gfile + !c.vcf.empty() + !c.bfile.empty();
+    const char *why = sources > 1 ? "Give one genotype source: -gfile, -vcf or -bfile."
+                      : !c.vcf_field.empty() && c.vcf.empty() ? "-vcf-field needs -vcf."
+                      : !c.vcf_field.empty() && c.vcf_field != "GT" && c.vcf_field != "DS"
+                          ? "-vcf-field takes GT or DS."
+                          : nullptr;
+    if (!why) return;
+    std::printf("\nError: %s\n", why);
+    kill_KOVRA();
 }
 
 static Arg option_kind(const std::string &w, bool *known)
@@ -146,7 +163,8 @@ static Arg option_kind(const std::string &w, bool *known)
                  {"-snplog", Arg::File},   {"-multilog", Arg::File},  {"-msglog", Arg::File},
                  {"-MAF", Arg::Real},      {"-MAC", Arg::Int},        {"-CR", Arg::Real},
                  {"-resample", Arg::Int},  {"-EREC", Arg::Real},      {"-noRare", Arg::None},
-                 {"-com", Arg::Real}};
+                 {"-com", Arg::Real},      {"-vcf", Arg::File},       {"-vcf-field", Arg::File},
+                 {"-bfile", Arg::File}};
     for (const auto &o : table)
         if (w == o.name) {
             *known = true;
@@ -156,7 +174,16 @@ static Arg option_kind(const std::string &w, bool *known)
     return Arg::None;
 }
 
-static void print_genotype(const RunConfig &c) { std::printf("        -- Genotypes read from '%s'.\n", c.genotype.c_str()); }
+static void print_genotype(const RunConfig &c)
+{
+    if (!c.vcf.empty())
+        std::printf("        -- Genotypes read from VCF file '%s' (%s).\n", c.vcf.c_str(),
+                    c.vcf_field.empty() ? "GT" : c.vcf_field.c_str());
+    else if (!c.bfile.empty())
+        std::printf("        -- Genotypes read from PLINK files '%s.bed', '.bim', '.fam'.\n", c.bfile.c_str());
+    else
+        std::printf("        -- Genotypes read from '%s'.\n", c.genotype.c_str());
+}
 static void print_phenotype(const RunConfig &c) { std::printf("        -- Phenotypes read from '%s'.\n", c.phenotype.c_str()); }
 static void print_callrate(const RunConfig &c) { std::printf("        -- Remove variants with call rate less than %f.\n", 1 - c.NA_UB); }
 static void print_mapfile(const RunConfig &c) { std::printf("        -- Gene-SNP mapping file read from '%s'.\n", c.mapfile.c_str()); }
@@ -226,6 +253,7 @@ static void summary_from_defaults(const RunConfig &c)
 void read_options(int argc, const char *const *argv, RunConfig &c)
 {
     c = RunConfig{};
+    bool gfile = false;
     for (int i = 1; i < argc; i++) {
         const std::string w = argv[i];
         bool known;
@@ -243,7 +271,9 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
             arg = argv[++i];
         }
         apply(c, w, arg);
+        gfile = gfile || w == "-gfile";
     }
+    check_genotype_source(c, gfile);
 
     if (c.mwf && (c.DOCMC || c.DOREC)) {
         line("Warning: Customized test is performed only under additive genetic model.");

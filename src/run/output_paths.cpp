@@ -11,8 +11,14 @@ namespace fs = std::filesystem;
 
 std::vector<RunFile> run_inputs(const RunConfig &cfg)
 {
-    std::vector<RunFile> in = {{cfg.phenotype, "-pfile", "phenotype file"},
-                               {cfg.genotype, "-gfile", "genotype file"}};
+    std::vector<RunFile> in = {{cfg.phenotype, "-pfile", "phenotype file"}};
+    if (!cfg.vcf.empty()) {
+        in.push_back({cfg.vcf, "-vcf", "genotype file"});
+    } else if (!cfg.bfile.empty()) {
+        for (const char *ext : {".bed", ".bim", ".fam"}) in.push_back({cfg.bfile + ext, "-bfile", "genotype file"});
+    } else {
+        in.push_back({cfg.genotype, "-gfile", "genotype file"});
+    }
     // Inputs named on the command line are guarded even when this run does not read them.
     if (cfg.DORARE || cfg.mmf) in.push_back({cfg.mapfile, "-mfile", "mapping file"});
     if (cfg.wfile_named) in.push_back({cfg.wfile, "-wfile", "weight file"});

@@ -7,6 +7,7 @@
 #include "input/gene_matrix.h"
 #include "input/gene_select.h"
 #include "input/weight_file.h"
+#include "input_files.h"
 #include "kill.h"
 #include "resampling.h"
 #include "stages.h"
@@ -52,8 +53,7 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
     GeneSelection sel;
     init_gene_selection(geno.NROW, map.EXT_THRESH, sel);
     // Opened at the first gene with selected variants, and kept open for the rest.
-    GenoRowReader reader;
-    bool reader_open = false;
+    std::unique_ptr<GenoRows> reader;
     WeightIndex &weights = data.weights;  // opened by the loading stage
 
     create_gene_files(cfg);
@@ -64,15 +64,14 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
         GeneData gene;  // the per-gene arrays are released at the end of each pass
         gene.geneID = map.geneID[map.gene_start[k]];
         if (select_gene_variants(map, k, geno, index, cfg.MAF_UB, cfg.NA_UB, sel) == 0) continue;
-        if (!reader_open) {
-            if (!reader.open(cfg.genotype, geno, N)) {
+        if (!reader) {
+            if (!(reader = data.source->open_rows())) {
                 std::printf("GENE %s Error: Cannot open genotype file '%s'.\n", gene.geneID.c_str(),
-                            cfg.genotype.c_str());
+                            genotype_path(cfg).c_str());
                 kill_KOVRA();
             }
-            reader_open = true;
         }
-        build_gene_matrix(geno, sel, map.EXT_THRESH, N, reader, gene);
+        stop_on_fault(build_gene_matrix(geno, sel, map.EXT_THRESH, N, *reader, gene));
 
         GeneReport rep;
         GeneResult res;

@@ -1,21 +1,36 @@
 #include <cstdio>
 
 #include "data_summary.h"
-#include "input/gene_map.h"
-#include "input/genotype.h"
-#include "input/phenotype.h"
-#include "input/weight_file.h"
+#include "input_files.h"
 #include "stages.h"
+
+std::string genotype_path(const RunConfig &cfg)
+{
+    if (!cfg.vcf.empty()) return cfg.vcf;
+    if (!cfg.bfile.empty()) return cfg.bfile + ".bed";
+    return cfg.genotype;
+}
+
+static std::unique_ptr<GenoSource> genotype_source(const RunConfig &cfg, const PhenoData &pheno)
+{
+    if (!cfg.vcf.empty()) return vcf_genotypes(cfg.vcf, cfg.vcf_field == "DS", pheno.ID);
+    if (!cfg.bfile.empty()) return plink_genotypes(cfg.bfile, pheno.ID);
+    return text_genotypes(cfg.genotype, pheno.NROW);
+}
 
 void load_stage(RunConfig &cfg, RunData &data)
 {
     load_phenotype(cfg.phenotype, data.pheno);
-    load_genotype(cfg.genotype, data.pheno.NROW, data.geno);
+    data.source = genotype_source(cfg, data.pheno);
+    load_genotypes(*data.source, data.geno);
     long n_gene = -1; // negative: the mapping file was not read
     if (cfg.DORARE) {
         load_mapping(cfg.mapfile, data.map);
         n_gene = data.map.N_GENE;
         if (cfg.mwf) open_weight_file(cfg.wfile, data.weights);
     }
-    std::fputs(format_data_summary(n_gene, data.geno.NROW, data.pheno.NROW, data.pheno.NCOL).c_str(), stdout);
+    std::fputs(format_data_summary(n_gene, data.geno.NROW, data.pheno.NROW, data.pheno.NCOL,
+                                   data.geno.samples_left_out)
+                   .c_str(),
+               stdout);
 }

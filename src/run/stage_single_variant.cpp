@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "com_output.h"
-#include "input/geno_reader.h"
+#include "input_files.h"
 #include "kill.h"
 #include "nullmodel/nullmodel.h"
 #include "resampling.h"
@@ -37,10 +37,10 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     const GenoData &geno = data.geno;
 
     create_com_output(cfg.output_com, perm_column);
-    GenoRowReader reader;
-    if (!reader.open(cfg.genotype, geno, N)) {
+    std::unique_ptr<GenoRows> reader = data.source->open_rows();
+    if (!reader) {
         // No row has been read yet, so the variant name is empty.
-        std::printf("SNP %s Error: Cannot open genotype file '%s'.\n", "", cfg.genotype.c_str());
+        std::printf("SNP %s Error: Cannot open genotype file '%s'.\n", "", genotype_path(cfg).c_str());
         kill_KOVRA();
     }
 
@@ -49,7 +49,7 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
         // Only common, called and polymorphic variants are tested; the others leave no trace.
         // (A variant with no call has a NaN frequency and fails the first test.)
         if (!(geno.maf[k] > cfg.MAF_C && geno.naRate[k] <= cfg.NA_UB && geno.singular[k] == 0)) continue;
-        reader.read_row(k, column);
+        stop_on_fault(reader->read(k, column));
         code_common_variant(column, N, geno.maf[k], cfg.MODEL);
         ComResult r = test_common_variant(data.pheno, data.null, column, SZ);
         if (r.pvalue == PVALUE_NOT_COMPUTED)

@@ -10,6 +10,8 @@ struct ResampleRun;
 
 // Phenotype, genotype and (with the gene stage on) mapping files; the data summary.
 void load_stage(RunConfig &cfg, RunData &data);
+// The genotype file as messages name it: -gfile, -vcf, or the .bed of -bfile.
+std::string genotype_path(const RunConfig &cfg);
 // Trait-dependent defaults and the null-model fit.
 void null_model_stage(RunConfig &cfg, RunData &data);
 // Common variants one at a time into the single-variant result file.

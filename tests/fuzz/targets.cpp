@@ -7,11 +7,7 @@
 
 #include <unistd.h>
 
-#include "input/gene_map.h"
-#include "input/geno_reader.h"
-#include "input/genotype.h"
-#include "input/phenotype.h"
-#include "input/weight_file.h"
+#include "run/input_files.h"
 #include "numeric/fatal.h"
 #include "run/config.h"
 
@@ -65,11 +61,12 @@ void fuzz_genotype(const uint8_t *data, size_t size)
     if (N == 0) N = 1;
     read_as_file(data, size, [N](const std::string &path) {
         GenoData g;
-        load_genotype(path, N, g);
-        GenoRowReader reader;
-        if (!reader.open(path, g, N)) return;
+        auto source = text_genotypes(path, N);
+        load_genotypes(*source, g);
+        auto reader = source->open_rows();
+        if (!reader) return;
         std::vector<double> row(static_cast<size_t>(N));
-        for (long r = 0; r < g.NROW; r++) reader.read_row(r, row.data());
+        for (long r = 0; r < g.NROW; r++) stop_on_fault(reader->read(r, row.data()));
     });
 }
 

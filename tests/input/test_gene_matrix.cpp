@@ -4,6 +4,7 @@
 
 #include "input/gene_matrix.h"
 #include "input/gene_select.h"
+#include "run/input_files.h"
 #include "support/capture.h"
 #include "support/cli.h"
 
@@ -44,8 +45,9 @@ void run_genes(const char *map_text, const std::vector<GeneCase> &genes)
     dir.write("m.txt", map_text);
     GenoData geno;
     GeneMap map;
+    auto source = text_genotypes(dir.file("g.txt"), N);
     Captured loaded = capture_run([&] {
-        load_genotype(dir.file("g.txt"), N, geno);
+        load_genotypes(*source, geno);
         load_mapping(dir.file("m.txt"), map);
     });
     ASSERT_FALSE(loaded.stopped) << loaded.out;
@@ -55,12 +57,12 @@ void run_genes(const char *map_text, const std::vector<GeneCase> &genes)
     index_map_variants(map, geno, index);
     GeneSelection sel;
     init_gene_selection(geno.NROW, map.EXT_THRESH, sel);
-    GenoRowReader reader;
-    ASSERT_TRUE(reader.open(dir.file("g.txt"), geno, N));
+    auto reader = source->open_rows();
+    ASSERT_TRUE(reader);
     for (long g = 0; g < map.N_GENE; g++) {
         ASSERT_GT(select_gene_variants(map, g, geno, index, 0.5, 0.3, sel), 0);
         GeneData gene;
-        build_gene_matrix(geno, sel, map.EXT_THRESH, N, reader, gene);
+        ASSERT_TRUE(build_gene_matrix(geno, sel, map.EXT_THRESH, N, *reader, gene).ok());
         check_gene(gene, genes[g]);
         if (!map.EXT_THRESH) {
             EXPECT_EQ(gene.thresh.hi(), gene.N_SNP - 1);  // room for the derived thresholds

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "input/geno_reader.h"
+#include "input/geno_source.h"
 #include "input/genotype.h"
+#include "run/input_files.h"
 #include "support/capture.h"
 #include "support/case_name.h"
 #include "support/cli.h"
@@ -42,11 +43,13 @@ Fixture make_file(long M, long N, unsigned seed, const char *line_end)
     return f;
 }
 
-void load(const ScratchDir &dir, const Fixture &f, long N, GenoData &g)
+std::unique_ptr<GenoSource> load(const ScratchDir &dir, const Fixture &f, long N, GenoData &g)
 {
     dir.write("g.txt", f.text);
-    Captured c = capture_run([&] { load_genotype(dir.file("g.txt"), N, g); });
-    ASSERT_FALSE(c.stopped) << c.out;
+    auto source = text_genotypes(dir.file("g.txt"), N);
+    InputStatus st = source->summarize(g);
+    EXPECT_TRUE(st.ok()) << st.error;
+    return source;
 }
 
 struct Shape {
@@ -66,7 +69,7 @@ TEST_P(GenoRows, EveryOrderReadsTheFileValues)
     ScratchDir dir(s.name);
     Fixture f = make_file(s.M, s.N, 7, s.line_end);
     GenoData g;
-    load(dir, f, s.N, g);
+    auto source = load(dir, f, s.N, g);
 
     // In file order (single-variant stage), backwards, at random, and as genes would ask:
     // short ascending runs with gaps, jumping around the file.
@@ -82,12 +85,12 @@ TEST_P(GenoRows, EveryOrderReadsTheFileValues)
         for (long r = start; r < std::min(s.M, start + 8); r += 1 + static_cast<long>(rng() % 3)) all.push_back(r);
     }
 
-    GenoRowReader reader;
-    ASSERT_TRUE(reader.open(dir.file("g.txt"), g, s.N));
+    auto reader = source->open_rows();
+    ASSERT_TRUE(reader);
     const long stride = 3; // as a column of an N x 3 matrix
     std::vector<double> out(static_cast<size_t>(s.N * stride), -99);
     for (long r : all) {
-        reader.read_row(r, out.data() + 1, stride);
+        ASSERT_TRUE(reader->read(r, out.data() + 1, stride).ok());
         for (long i = 0; i < s.N; i++)
             ASSERT_EQ(out[static_cast<size_t>(i * stride + 1)], f.values[r][i]) << "row " << r << " subject " << i;
     }
@@ -96,22 +99,25 @@ TEST_P(GenoRows, EveryOrderReadsTheFileValues)
 
 INSTANTIATE_TEST_SUITE_P(Files, GenoRows, testing::ValuesIn(shapes), CaseName());
 
-TEST(GenoRowReader, OpenFailsAndChangedFileStops)
+TEST(GenoRowReader, OpenFailsAndChangedFileFails)
 {
     ScratchDir dir("changed");
     Fixture f = make_file(3, 4, 1, "\n");
     GenoData g;
-    load(dir, f, 4, g);
-    GenoRowReader reader;
-    EXPECT_FALSE(reader.open(dir.file("absent.txt"), g, 4));
+    auto source = load(dir, f, 4, g);
+    dir.write("g.txt", "");
+    std::remove(dir.file("g.txt").c_str());
+    EXPECT_FALSE(source->open_rows());
 
     // The file is cut short after loading: the last row is no longer there.
-    ASSERT_TRUE(reader.open(dir.file("g.txt"), g, 4));
-    dir.write("g.txt", f.text.substr(0, g.row_offset[2] + 3));
+    dir.write("g.txt", f.text);
+    auto reader = source->open_rows();
+    ASSERT_TRUE(reader);
+    const size_t third = f.text.find("\nv2") + 1;
+    dir.write("g.txt", f.text.substr(0, third + 3));
     double out[4];
-    Captured c = capture_run([&] { reader.read_row(2, out, 1); });
-    EXPECT_TRUE(c.stopped);
-    EXPECT_EQ(c.out, "Error: genotype file '" + dir.file("g.txt") + "' line 3: the file changed after it was loaded.\n");
+    EXPECT_EQ(reader->read(2, out, 1).error,
+              "Error: genotype file '" + dir.file("g.txt") + "' line 3: the file changed after it was loaded.\n");
 }
 
 } // namespace

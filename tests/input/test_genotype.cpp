@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "input/genotype.h"
+#include "run/input_files.h"
 #include "support/capture.h"
 #include "support/case_name.h"
 #include "support/cli.h"
@@ -88,13 +89,9 @@ TEST_P(GenoLoad, SummariesAndOffsets)
     const auto want = expected_summaries();
     ASSERT_EQ(g.NROW, static_cast<long>(want.size()));
     ASSERT_EQ(g.snpID.size(), want.size());
-    ASSERT_EQ(g.row_offset.size(), want.size());
     for (size_t r = 0; r < want.size(); r++) {
         const std::string name = want[r].name ? want[r].name : std::string(255, 'n');
         EXPECT_EQ(g.snpID[r], name);
-        const uint64_t at = g.row_offset[r];
-        EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << r;
-        EXPECT_EQ(text.compare(at, name.size(), name), 0) << r;
         EXPECT_EQ(g.naRate[r], want[r].naRate) << name;
         if (std::isnan(want[r].maf)) {
             EXPECT_TRUE(std::isnan(g.maf[r])) << name; // its monomorphic flag is never read

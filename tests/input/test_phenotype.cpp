@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "input/phenotype.h"
+#include "run/input_files.h"
 #include "support/capture.h"
 #include "support/case_name.h"
 #include "support/cli.h"

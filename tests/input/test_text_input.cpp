@@ -7,7 +7,6 @@
 
 #include "input/count_table.h"
 #include "input/text_input.h"
-#include "support/capture.h"
 #include "support/cli.h"
 
 namespace {
@@ -128,7 +127,7 @@ TEST(TextInput, LineReaderStopsAtNulAndCrOnlyLineEnds)
         ScratchDir dir(c.name);
         dir.write("t.txt", c.text);
         InputFile f{"test", dir.file("t.txt"), false};
-        Captured r = capture_run([&] {
+        InputStatus st = catch_faults([&] {
             LineReader in(f);
             ASSERT_TRUE(in.open());
             std::string_view line;
@@ -136,11 +135,10 @@ TEST(TextInput, LineReaderStopsAtNulAndCrOnlyLineEnds)
             }
         });
         if (c.message.empty()) {
-            EXPECT_FALSE(r.stopped) << c.name << r.out;
+            EXPECT_TRUE(st.ok()) << c.name << st.error;
             continue;
         }
-        EXPECT_TRUE(r.stopped) << c.name;
-        EXPECT_EQ(r.out, "Error: test file '" + f.path + "' " + c.message + ".\n") << c.name;
+        EXPECT_EQ(st.error, "Error: test file '" + f.path + "' " + c.message + ".\n") << c.name;
     }
 }
 

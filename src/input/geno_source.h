@@ -1,0 +1,43 @@
+// Genotype sources: the text genotype file, VCF/BCF, PLINK binary files. The loading pass
+// summarizes every variant and keeps, privately, where its record lies; the tests then read
+// the rows they need by number into a buffer of the caller.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/genotype.h"
+#include "input/status.h"
+
+// Reads variant rows by number, in phenotype-file subject order.
+class GenoRows {
+public:
+    virtual ~GenoRows() = default;
+    // Fills out[0 .. N-1, stride apart] with row r's genotypes; missing = -1.
+    virtual InputStatus read(long r, double *out, long stride = 1) = 0;
+};
+
+class GenoSource {
+public:
+    virtual ~GenoSource() = default;
+    // The loading pass: fills the per-variant summaries of `out` (N subjects as given to the
+    // source) and keeps each record's place. Message texts start with "fail\n": the caller's
+    // progress line is open.
+    virtual InputStatus summarize(GenoData &out) = 0;
+    // A reader of rows for one stage, after summarize(); null when the file cannot be opened
+    // again (the stage prints its own message).
+    virtual std::unique_ptr<GenoRows> open_rows() const = 0;
+};
+
+// The text genotype file for N subjects: one line per variant, name and N genotypes.
+std::unique_ptr<GenoSource> text_genotypes(const std::string &path, long N);
+
+// A VCF, bgzipped VCF or BCF file, read through htslib. Subjects are matched by phenotype ID
+// (`ids`, phenotype-file order) to the samples. The genotype is the number of ALT alleles of
+// a diploid GT (missing when any allele is), or with `dosage` the DS value.
+std::unique_ptr<GenoSource> vcf_genotypes(const std::string &path, bool dosage, const std::vector<std::string> &ids);
+
+// PLINK 1 binary files PREFIX.bed, .bim and .fam: the genotype counts the A1 allele; subjects
+// are matched by phenotype ID to the .fam IIDs.
+std::unique_ptr<GenoSource> plink_genotypes(const std::string &prefix, const std::vector<std::string> &ids);

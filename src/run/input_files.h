@@ -1,0 +1,26 @@
+// The readers as the run uses them: the progress lines around each, and the run stopped on a
+// fault with the reader's message.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "input/gene_map.h"
+#include "input/geno_source.h"
+#include "input/genotype.h"
+#include "input/phenotype.h"
+#include "input/weight_file.h"
+
+// Prints the status's message and stops the run when it failed.
+void stop_on_fault(const InputStatus &status);
+
+void load_phenotype(const std::string &path, PhenoData &out);
+// Summarizes the genotype source under its progress line.
+void load_genotypes(GenoSource &source, GenoData &out);
+// The text genotype file for N subjects; the source is dropped after its summaries.
+void load_genotype(const std::string &path, long N, GenoData &out);
+void load_mapping(const std::string &path, GeneMap &out);
+void open_weight_file(const std::string &path, WeightIndex &index);
+// Returns n_weight (see gene_weights).
+int read_gene_weights(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
+                      DMat &wt, long &missing);
