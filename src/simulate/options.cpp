@@ -36,6 +36,9 @@ const char *sim_usage()
            "  -gfile NAME     genotype file name                           (geno.txt)\n"
            "  -mfile NAME     mapping file name                            (mapping.txt)\n"
            "  -wfile NAME     weight file name                             (wfile.txt)\n"
+           "  -vcf NAME       also write the genotypes as bgzipped VCF with a\n"
+           "                  tabix index, or as BCF when NAME ends in .bcf (none)\n"
+           "  -bfile PREFIX   also write them as PLINK PREFIX.bed/.bim/.fam  (none)\n"
            "  -help           this text\n";
 }
 
@@ -72,7 +75,7 @@ bool parse_sim_options(int argc, const char *const *argv, SimConfig &cfg)
         static const char *const with_argument[] = {
             "-out", "-seed", "-N", "-M", "-G", "-overlap", "-trait", "-cases", "-cov", "-missing",
             "-common", "-mono", "-causal", "-effect", "-mapcols", "-absent", "-nweight", "-pfile",
-            "-gfile", "-mfile", "-wfile"};
+            "-gfile", "-mfile", "-wfile", "-vcf", "-bfile"};
         bool known = false;
         for (const char *name : with_argument) known = known || opt == name;
         if (!known) {
@@ -90,6 +93,8 @@ bool parse_sim_options(int argc, const char *const *argv, SimConfig &cfg)
         else if (opt == "-gfile") cfg.geno_name = w;
         else if (opt == "-mfile") cfg.map_name = w;
         else if (opt == "-wfile") cfg.weight_name = w;
+        else if (opt == "-vcf") cfg.vcf_name = w;
+        else if (opt == "-bfile") cfg.bfile_name = w;
         else if (opt == "-seed") cfg.seed = whole_number<uint64_t>(o, w);
         else if (opt == "-N") cfg.N = whole_number<long>(o, w);
         else if (opt == "-M") cfg.M = whole_number<long>(o, w);

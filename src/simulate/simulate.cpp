@@ -7,6 +7,7 @@
 
 #include "design.h"
 #include "run/kill.h"
+#include "write_formats.h"
 #include "writers.h"
 
 namespace {
@@ -74,8 +75,12 @@ void run_simulate(const SimConfig &cfg)
     std::vector<double> score(cfg.N, 0.0);
     SimRandom geno_rng(cfg.seed, GENOTYPES);
     TextOut geno(in_folder(cfg, cfg.geno_name));
-    write_genotypes(cfg, v, geno_rng, geno, score.data());
+    std::vector<std::unique_ptr<GenotypeFormat>> formats;
+    if (!cfg.vcf_name.empty()) formats.push_back(vcf_format(in_folder(cfg, cfg.vcf_name), cfg.N, cfg.dosage));
+    if (!cfg.bfile_name.empty()) formats.push_back(plink_format(in_folder(cfg, cfg.bfile_name), cfg.N));
+    write_genotypes(cfg, v, geno_rng, geno, formats, score.data());
     geno.close();
+    for (auto &f : formats) f->close();
 
     SimRandom pheno_rng(cfg.seed, PHENOTYPES);
     TextOut pheno(in_folder(cfg, cfg.pheno_name));
@@ -104,6 +109,8 @@ void run_simulate(const SimConfig &cfg)
     std::printf("  %s: %ld variants (%ld rare, %ld common, %ld monomorphic)%s\n",
                 cfg.geno_name.c_str(), cfg.M, count[0], count[1], count[2],
                 cfg.dosage ? ", dosages" : "");
+    if (!cfg.vcf_name.empty()) std::printf("  %s: the genotypes as %s\n", cfg.vcf_name.c_str(), "VCF/BCF, indexed");
+    if (!cfg.bfile_name.empty()) std::printf("  %s.bed/.bim/.fam: the genotypes as PLINK files\n", cfg.bfile_name.c_str());
     std::printf("  %s: %ld genes, %zu rows, %d columns\n", cfg.map_name.c_str(), cfg.G,
                 rows.size(), cfg.map_columns);
     if (cfg.weights > 0)

@@ -10,6 +10,8 @@ struct SimConfig {
     std::string geno_name = "geno.txt";
     std::string map_name = "mapping.txt";
     std::string weight_name = "wfile.txt";
+    std::string vcf_name;    // also write the genotypes as VCF.gz (or BCF for a .bcf name)
+    std::string bfile_name;  // also write them as PLINK .bed/.bim/.fam with this prefix
     uint64_t seed = 1;
     long N = 1000;           // subjects
     long M = 2000;           // variants

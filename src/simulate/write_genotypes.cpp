@@ -1,3 +1,4 @@
+#include <memory>
 #include <vector>
 
 #include "writers.h"
@@ -35,11 +36,12 @@ static void draw_counts(const VariantDesign &v, long r, long N, SimRandom &rng, 
     }
 }
 
-void write_genotypes(const SimConfig &cfg, const VariantDesign &v, SimRandom &rng,
-                     TextOut &out, double *score)
+void write_genotypes(const SimConfig &cfg, const VariantDesign &v, SimRandom &rng, TextOut &out,
+                     const std::vector<std::unique_ptr<GenotypeFormat>> &formats, double *score)
 {
     const long N = cfg.N;
     std::vector<int8_t> g(N);
+    std::vector<float> dosage(cfg.dosage ? N : 0);
     std::vector<char> row(32 + static_cast<size_t>(N) * 6);
     for (long r = 0; r < cfg.M; r++) {
         draw_counts(v, r, N, rng, g.data(), score);
@@ -48,12 +50,15 @@ void write_genotypes(const SimConfig &cfg, const VariantDesign &v, SimRandom &rn
         c = put_uint(c, v.id[r]);
         for (long i = 0; i < N; i++) {
             *c++ = '\t';
+            uint64_t milli = 1000 * static_cast<uint64_t>(g[i] < NA ? g[i] : 0);
             if (g[i] >= NA) *c++ = 'N', *c++ = 'A';
-            else if (cfg.dosage && g[i] == 1) c = put_fixed(c, 800 + rng.below(401), 3);  // 0.8 .. 1.2
-            else if (cfg.dosage && g[i] == 2) c = put_fixed(c, 2000 - rng.below(201), 3); // 1.8 .. 2
+            else if (cfg.dosage && g[i] == 1) c = put_fixed(c, milli = 800 + rng.below(401), 3);  // 0.8 .. 1.2
+            else if (cfg.dosage && g[i] == 2) c = put_fixed(c, milli = 2000 - rng.below(201), 3); // 1.8 .. 2
             else *c++ = static_cast<char>('0' + g[i]);
+            if (cfg.dosage) dosage[i] = static_cast<float>(static_cast<double>(milli) / 1000.0);
         }
         *c++ = '\n';
         out.put({row.data(), static_cast<size_t>(c - row.data())});
+        for (const auto &f : formats) f->add(r, v.id[r], g.data(), cfg.dosage ? dosage.data() : nullptr);
     }
 }

@@ -2,10 +2,12 @@
 // per line, no trailing tab, a newline after the last line.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "design.h"
 #include "text_out.h"
+#include "write_formats.h"
 
 // Genotype file: "rs<id>" then N genotypes. Each genotype takes one 64-bit word: its high
 // half picks 0, 1 or 2 copies of the coded allele with Hardy-Weinberg frequencies, its low
@@ -13,8 +15,9 @@
 // word for a real value near its count. A rare variant left without a called carrier gets
 // one heterozygous subject. Adds beta[r] times the true count (also behind an "NA") to
 // score[0 .. N-1], which the caller zeroes.
-void write_genotypes(const SimConfig &cfg, const VariantDesign &v, SimRandom &rng,
-                     TextOut &out, double *score);
+// Every variant also goes to each of `formats`.
+void write_genotypes(const SimConfig &cfg, const VariantDesign &v, SimRandom &rng, TextOut &out,
+                     const std::vector<std::unique_ptr<GenotypeFormat>> &formats, double *score);
 
 // Phenotype file: "ID<i>", trait, cfg.covariates covariates (sex 0/1, age in years, then
 // standard normal components). The trait is the covariate effects plus score[i] plus normal

@@ -1,0 +1,230 @@
+// Genotypes as VCF, BCF and PLINK files: the same data give byte-identical result files in
+// every format, subjects are matched by ID, and bad files stop the run with one line.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "simulate/simulate.h"
+#include "support/case_name.h"
+#include "support/cli.h"
+
+namespace {
+
+struct DataSet {
+    const char *name;
+    uint64_t seed;
+    bool binary;
+    int map_columns;
+    std::vector<std::string> options;  // of the kovra runs
+};
+
+const DataSet data_sets[] = {
+    {"binary_two_columns", 3, true, 2, {"-com", "0.05"}},
+    {"quant_four_columns", 8, false, 4, {"-com", "0.02", "-MAF", "0.04"}},
+    {"binary_dominant", 12, true, 3, {"-dominant", "-com", "0.1"}},
+};
+
+// Simulates the set with every genotype format beside the text file.
+void simulate(const DataSet &d, const ScratchDir &dir)
+{
+    SimConfig c;
+    c.out_dir = dir.path();
+    c.seed = d.seed, c.N = 300, c.M = 600, c.G = 30, c.binary = d.binary, c.map_columns = d.map_columns;
+    c.missing = 0.03;
+    c.vcf_name = "geno.vcf.gz";
+    c.bfile_name = "geno";
+    testing::internal::CaptureStdout();
+    run_simulate(c);
+    c.vcf_name = "geno.bcf", c.bfile_name = "";
+    run_simulate(c);
+    testing::internal::GetCapturedStdout();
+}
+
+class Formats : public testing::TestWithParam<DataSet> {};
+
+TEST_P(Formats, ResultFilesAreByteIdentical)
+{
+    const DataSet &d = GetParam();
+    ScratchDir dir(d.name);
+    simulate(d, dir);
+    // A plain VCF too: the bgzipped file decompresses with gzip.
+    ASSERT_EQ(std::system(("gzip -dc " + dir.file("geno.vcf.gz") + " > " + dir.file("plain.vcf")).c_str()), 0);
+
+    const std::vector<std::vector<std::string>> sources = {
+        {"-gfile", "geno.txt"}, {"-vcf", "geno.vcf.gz"}, {"-vcf", "geno.bcf"}, {"-vcf", "plain.vcf", "-vcf-field", "GT"},
+        {"-bfile", "geno"}};
+    std::string rare, com;
+    for (const auto &source : sources) {
+        std::vector<std::string> args = source;
+        args.insert(args.end(), d.options.begin(), d.options.end());
+        CliResult r = run_cli(args, dir.path());
+        ASSERT_EQ(r.status, 0) << source[1] << r.out;
+        if (source[0] == "-gfile") {
+            rare = dir.read("rare.out"), com = dir.read("com.out");
+            EXPECT_EQ(r.out.find("#SAMPLES_WITHOUT_PHENOTYPE"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(r.out.find("#SAMPLES_WITHOUT_PHENOTYPE = 0\n"), std::string::npos) << r.out;
+        EXPECT_EQ(dir.read("rare.out"), rare) << source[1];
+        EXPECT_EQ(dir.read("com.out"), com) << source[1];
+    }
+    EXPECT_GT(std::count(rare.begin(), rare.end(), '\n'), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, Formats, testing::ValuesIn(data_sets), CaseName());
+
+// The phenotype file picks its subjects by ID: VCF and PLINK samples it does not name are
+// left out and counted; the results are those of a text file with just those subjects.
+TEST(Formats, SubjectsMatchedByIdAndExtraSamplesLeftOut)
+{
+    ScratchDir dir("subset");
+    simulate(data_sets[0], dir);
+    const long keep = 260;
+    std::istringstream pheno(dir.read("pheno.txt")), geno(dir.read("geno.txt"));
+    std::string line, pheno_sub, geno_sub;
+    for (long i = 0; i < keep && std::getline(pheno, line); i++) pheno_sub += line + "\n";
+    while (std::getline(geno, line)) {
+        size_t at = 0;
+        for (long k = 0; k <= keep; k++) at = line.find('\t', at + 1);
+        geno_sub += line.substr(0, at) + "\n";
+    }
+    dir.write("p.txt", pheno_sub);
+    dir.write("g.txt", geno_sub);
+
+    CliResult text = run_cli({"-pfile", "p.txt", "-gfile", "g.txt", "-com", "0.05"}, dir.path());
+    ASSERT_EQ(text.status, 0) << text.out;
+    const std::string rare = dir.read("rare.out"), com = dir.read("com.out");
+    for (const std::vector<std::string> &source : {std::vector<std::string>{"-vcf", "geno.vcf.gz"}, {"-bfile", "geno"}}) {
+        std::vector<std::string> args = {"-pfile", "p.txt", "-com", "0.05"};
+        args.insert(args.end(), source.begin(), source.end());
+        CliResult r = run_cli(args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("#SUBJECTS = 260\n#COVARIATES = 2\n#SAMPLES_WITHOUT_PHENOTYPE = 40\n"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(dir.read("rare.out"), rare) << source[0];
+        EXPECT_EQ(dir.read("com.out"), com) << source[0];
+    }
+}
+
+// Small hand-written VCF files: 3 samples s1..s3 unless a case says otherwise.
+std::string vcf(const std::string &records, const std::string &samples = "\ts1\ts2\ts3",
+                const std::string &formats = "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"g\">\n")
+{
+    return "##fileformat=VCFv4.2\n##contig=<ID=1>\n" + formats +
+           "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" + samples + "\n" + records;
+}
+
+const std::string pheno3 = "s1\t1\ns2\t0\ns3\t1\n";
+const std::string good_record = "1\t1\trs1\tA\tC\t.\t.\t.\tGT\t0/0\t0/1\t1/1\n";
+const std::string ds_header = "##FORMAT=<ID=DS,Number=1,Type=Float,Description=\"d\">\n";
+
+struct BadSource {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::string message;  // the line after "GENOTYPE.........." ("fail" and the error)
+};
+
+std::string bed(const std::string &bytes) { return std::string("\x6c\x1b\x01", 3) + bytes; }
+const std::string fam3 = "f s1 0 0 0 -9\nf s2 0 0 0 -9\nf s3 0 0 0 -9\n";
+const std::string bim2 = "1 rs1 0 1 C A\n1 rs2 0 2 C A\n";
+
+const BadSource bad_sources[] = {
+    {"vcf_no_samples",
+     {{"g.vcf", "##fileformat=VCFv4.2\n##contig=<ID=1>\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n1\t1\trs1\tA\tC\t.\t.\t.\n"}},
+     {"-vcf", "g.vcf"},
+     "Error: VCF file 'g.vcf' has no samples."},
+    {"vcf_no_gt_field", {{"g.vcf", vcf("", "\ts1\ts2\ts3", ds_header)}}, {"-vcf", "g.vcf"},
+     "Error: VCF file 'g.vcf' has no GT field in its header."},
+    {"vcf_no_ds_field", {{"g.vcf", vcf(good_record)}}, {"-vcf", "g.vcf", "-vcf-field", "DS"},
+     "Error: VCF file 'g.vcf' has no DS field in its header."},
+    {"vcf_two_alt_alleles", {{"g.vcf", vcf(good_record + "1\t2\trs2\tA\tC,G\t.\t.\t.\tGT\t0/0\t0/1\t1/2\n")}},
+     {"-vcf", "g.vcf"},
+     "Error: VCF file 'g.vcf' record 2 ('rs2'): more than one ALT allele; split such records first (bcftools norm -m-)."},
+    {"vcf_haploid_call", {{"g.vcf", vcf("1\t7\t.\tA\tT\t.\t.\t.\tGT\t0/0\t1\t1/1\n")}}, {"-vcf", "g.vcf"},
+     "Error: VCF file 'g.vcf' record 1 ('1:7:A:T'), sample 's2': a haploid call; only diploid calls are read."},
+    {"vcf_triploid_call", {{"g.vcf", vcf("1\t7\trs7\tA\tT\t.\t.\t.\tGT\t0/0\t0/1/1\t1/1\n")}}, {"-vcf", "g.vcf"},
+     "Error: VCF file 'g.vcf' record 1 ('rs7'), sample 's2': a call that is not diploid; only diploid calls are read."},
+    {"vcf_dosage_above_two",
+     {{"g.vcf", vcf("1\t1\trs1\tA\tC\t.\t.\t.\tDS\t0\t2.5\t1\n", "\ts1\ts2\ts3", ds_header)}},
+     {"-vcf", "g.vcf", "-vcf-field", "DS"},
+     "Error: VCF file 'g.vcf' record 1 ('rs1'), sample 's2': a DS value outside 0 to 2."},
+    {"vcf_subject_absent", {{"g.vcf", vcf(good_record)}, {"pheno.txt", pheno3 + "s9\t0\ns8\t1\n"}}, {"-vcf", "g.vcf"},
+     "Error: subject 's9' of the phenotype file is not in VCF file 'g.vcf' (2 of 5 subjects are absent)."},
+    {"duplicate_subject", {{"g.vcf", vcf(good_record)}, {"pheno.txt", pheno3 + "s1\t0\n"}}, {"-vcf", "g.vcf"},
+     "Error: subject 's1' appears twice in the phenotype file (lines 1 and 4)."},
+    {"vcf_no_records", {{"g.vcf", vcf("")}}, {"-vcf", "g.vcf"}, "Error: VCF file 'g.vcf' has no records."},
+    {"vcf_absent", {}, {"-vcf", "g.vcf"}, "Error: Cannot open VCF file 'g.vcf'."},
+    {"bed_truncated", {{"p.fam", fam3}, {"p.bim", bim2}, {"p.bed", bed(std::string(1, '\0'))}}, {"-bfile", "p"},
+     "Error: PLINK file 'p.bed' has 4 bytes, but 2 variants (.bim) of 3 samples (.fam) need 5: the files do not "
+     "belong together or the .bed is truncated."},
+    {"bim_one_line_more", {{"p.fam", fam3}, {"p.bim", bim2 + "1 rs3 0 3 C A\n"}, {"p.bed", bed(std::string(2, '\0'))}},
+     {"-bfile", "p"},
+     "Error: PLINK file 'p.bed' has 5 bytes, but 3 variants (.bim) of 3 samples (.fam) need 6: the files do not "
+     "belong together or the .bed is truncated."},
+    {"bed_bad_magic", {{"p.fam", fam3}, {"p.bim", bim2}, {"p.bed", std::string("\x6c\x1c\x01\x00\x00", 5)}},
+     {"-bfile", "p"}, "Error: PLINK file 'p.bed' is not a PLINK .bed file (its first two bytes differ)."},
+    {"bed_sample_major", {{"p.fam", fam3}, {"p.bim", bim2}, {"p.bed", std::string("\x6c\x1b\x00\x00\x00", 5)}},
+     {"-bfile", "p"}, "Error: PLINK file 'p.bed' is in individual-major order; only variant-major files are read."},
+    {"fam_short_line", {{"p.fam", "f s1 0 0 0\n"}, {"p.bim", bim2}, {"p.bed", bed(std::string(2, '\0'))}},
+     {"-bfile", "p"}, "Error: PLINK .fam file 'p.fam' line 1: expected 6 fields, found 5."},
+};
+
+class FormatFault : public testing::TestWithParam<BadSource> {};
+
+TEST_P(FormatFault, StopsWithOneLine)
+{
+    const BadSource &c = GetParam();
+    ScratchDir dir(c.name);
+    dir.write("pheno.txt", pheno3);
+    for (const auto &[name, text] : c.files) dir.write(name, text);
+    std::vector<std::string> args = c.args;
+    args.push_back("-noRare");
+    CliResult r = run_cli(args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "\nGENOTYPE..........fail\n" + c.message + "\n\nKOVRA was stopped due to error(s) listed above.\n\n";
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FormatFault, testing::ValuesIn(bad_sources), CaseName());
+
+// Missing calls (any allele), a symbolic ALT and an ID of "." are read; so is a PLINK set.
+TEST(Formats, MissingCallsSymbolicAltAndNamelessRecords)
+{
+    ScratchDir dir("vcf_good");
+    dir.write("pheno.txt", "s3\t1\ns1\t0\ns2\t1\ns4\t0\n");
+    dir.write("g.vcf", vcf("1\t1\t.\tA\t<DEL>\t.\t.\t.\tGT\t0/1\t./1\t.\t1|1\n"
+                           "1\t2\trs2\tA\tC\t.\t.\t.\tGT\t0/0\t0/0\t1/1\t0/1\n",
+                           "\ts1\ts2\ts3\ts4"));
+    dir.write("g.txt", "1:1:A:<DEL>\tNA\t1\tNA\t2\nrs2\t2\t0\t0\t1\n");
+    CliResult text = run_cli({"-gfile", "g.txt", "-noRare", "-com", "0.01"}, dir.path());
+    ASSERT_EQ(text.status, 0) << text.out;
+    const std::string com = dir.read("com.out");
+    CliResult r = run_cli({"-vcf", "g.vcf", "-noRare", "-com", "0.01"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(dir.read("com.out"), com);
+}
+
+// Two genotype sources, or a field without a VCF, stop the run at the options.
+TEST(Formats, OneGenotypeSource)
+{
+    ScratchDir dir("sources");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-gfile", "g.txt", "-vcf", "g.vcf"}, "Give one genotype source: -gfile, -vcf or -bfile."},
+        {{"-bfile", "p", "-vcf", "g.vcf"}, "Give one genotype source: -gfile, -vcf or -bfile."},
+        {{"-vcf-field", "DS"}, "-vcf-field needs -vcf."},
+        {{"-vcf", "g.vcf", "-vcf-field", "AD"}, "-vcf-field takes GT or DS."},
+    };
+    for (const auto &[args, message] : cases) {
+        CliResult r = run_cli(args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("\nError: " + message + "\n"), std::string::npos) << r.out;
+    }
+}
+
+} // namespace
