@@ -20,6 +20,8 @@ struct RunConfig {
     std::string vcf;        // VCF, bgzipped VCF or BCF genotypes instead of the text file
     std::string vcf_field;  // "GT" (the default when empty) or "DS"
     std::string bfile;      // PLINK .bed/.bim/.fam prefix instead of the text file
+    int threads = 1;        // worker threads; results never depend on it
+    int reference_resampling = 0;  // resample gene by gene, the slow path the fast engine is checked against
 
     double MAF_UB = 0.05;  // a variant is rare when its MAF is at most this
     double MAF_C = 0.05;   // a variant is tested singly when its MAF is above this

@@ -105,6 +105,16 @@ static int32_t count(const std::string &opt, const char *arg)
     return static_cast<int32_t>(v);
 }
 
+// Threads beyond this gain nothing on any machine the program meets and only cost memory.
+static constexpr int MAX_THREADS = 1024;
+
+static int thread_count(const std::string &opt, const char *arg)
+{
+    const int32_t v = count(opt, arg);
+    if (v < 1 || v > MAX_THREADS) bad_value(opt, arg, "is not a thread count from 1 to 1024");
+    return v;
+}
+
 static void line(const char *text) { std::printf("%s\n", text); }
 
 // The option table: which field an option sets and which flag it raises.
@@ -136,6 +146,8 @@ static void apply(RunConfig &c, const std::string &opt, const char *arg)
     else if (opt == "-vcf") c.vcf = arg, c.mgf = 1;
     else if (opt == "-vcf-field") c.vcf_field = arg;
     else if (opt == "-bfile") c.bfile = arg, c.mgf = 1;
+    else if (opt == "-threads") c.threads = thread_count(opt, arg);
+    else if (opt == "-reference-resampling") c.reference_resampling = 1;
 }
 
 // -gfile, -vcf and -bfile name one genotype source; -vcf-field goes with -vcf.
@@ -164,7 +176,7 @@ static Arg option_kind(const std::string &w, bool *known)
                  {"-MAF", Arg::Real},      {"-MAC", Arg::Int},        {"-CR", Arg::Real},
                  {"-resample", Arg::Int},  {"-EREC", Arg::Real},      {"-noRare", Arg::None},
                  {"-com", Arg::Real},      {"-vcf", Arg::File},       {"-vcf-field", Arg::File},
-                 {"-bfile", Arg::File}};
+                 {"-bfile", Arg::File},    {"-threads", Arg::Int},    {"-reference-resampling", Arg::None}};
     for (const auto &o : table)
         if (w == o.name) {
             *known = true;
@@ -199,6 +211,7 @@ static void summary_from_user(RunConfig &c)
     if (c.mpf) print_phenotype(c);
     if (c.mmsgl) std::printf("        -- Warning message written to '%s'\n", c.msglog.c_str());
     if (c.mp) line("        -- Do both asymptotic and resampling tests.");
+    if (c.threads > 1) std::printf("        -- Run on %d threads.\n", c.threads);
     if (c.mna) print_callrate(c);
     if (c.mcmc) line("        -- Do variant association analysis under dominant genetic model.");
     if (c.mrec) line("        -- Do variant association analysis under recessive genetic model.");

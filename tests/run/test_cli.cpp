@@ -43,6 +43,7 @@ const CliCase cli_cases[] = {
     {"call_rate_above_one", {"-CR", "1.5"}},
     {"com_one", {"-noRare", "-com", "1"}},
     {"erec_infinite", {"-EREC", "1e999"}},
+    {"threads_zero", {"-threads", "0", "-noRare"}},
     // A resample count beyond 32 bits is above 100 millions: the count's own warning applies.
     {"resample_beyond_32_bits", {"-resample", "4295967297", "-noRare"}},
     // Harmless values go on: a negative call rate or MAC filters nothing, a MAF bound above 1
