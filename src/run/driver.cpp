@@ -5,6 +5,7 @@
 
 #include "banner.h"
 #include "config.h"
+#include "help.h"
 #include "resampling.h"
 #include "output_paths.h"
 #include "stages.h"
@@ -17,6 +18,7 @@ static void print_clock_line(const char *fmt)
 
 int run_kovra(int argc, const char *const *argv)
 {
+    if (print_information(argc, argv)) return 0;
     print_banner();
     print_clock_line("\nKOVRA started: %s\n");
     std::printf("\n*---------------- Loading options...----------------*\n");

@@ -1,6 +1,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "config.h"
 #include "driver.h"
 #include "numeric/fatal.h"
 
@@ -18,6 +19,12 @@ int main(int argc, char **argv)
         }
         if (e.stop_message) std::fputs("\nKOVRA was stopped due to error(s) listed above.\n\n", stdout);
         std::fflush(stdout);
+        // A first run without arguments fails on the default phenotype file: point to the help.
+        if (argc == 1) {
+            FILE *f = std::fopen(RunConfig{}.phenotype.c_str(), "r");
+            if (f) std::fclose(f);
+            else std::fputs("Run 'kovra -help' for the options.\n", stderr);
+        }
         return 1;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "config.h"
 #include "kill.h"
+#include "option_table.h"
 
 // Length of the longest prefix of s that is a decimal number: sign, digits, optional point
 // and fraction, optional exponent. Returns 0 when there are no digits.
@@ -117,9 +118,7 @@ static int thread_count(const std::string &opt, const char *arg)
 
 static void line(const char *text) { std::printf("%s\n", text); }
 
-// The option table: which field an option sets and which flag it raises.
-enum class Arg { None, File, Real, Int };
-
+// Which field an option of the table sets and which flag it raises.
 static void apply(RunConfig &c, const std::string &opt, const char *arg)
 {
     if (opt == "-dominant") c.DOCMC = 1, c.mcmc = 1;
@@ -162,28 +161,6 @@ static void check_genotype_source(const RunConfig &c, bool gfile)
     if (!why) return;
     std::printf("\nError: %s\n", why);
     kill_KOVRA();
-}
-
-static Arg option_kind(const std::string &w, bool *known)
-{
-    static const struct {
-        const char *name;
-        Arg arg;
-    } table[] = {{"-dominant", Arg::None}, {"-recessive", Arg::None}, {"-pfile", Arg::File},
-                 {"-gfile", Arg::File},    {"-mfile", Arg::File},     {"-wfile", Arg::File},
-                 {"-ofile", Arg::File},    {"-ofileC", Arg::File},    {"-vtlog", Arg::File},
-                 {"-snplog", Arg::File},   {"-multilog", Arg::File},  {"-msglog", Arg::File},
-                 {"-MAF", Arg::Real},      {"-MAC", Arg::Int},        {"-CR", Arg::Real},
-                 {"-resample", Arg::Int},  {"-EREC", Arg::Real},      {"-noRare", Arg::None},
-                 {"-com", Arg::Real},      {"-vcf", Arg::File},       {"-vcf-field", Arg::File},
-                 {"-bfile", Arg::File},    {"-threads", Arg::Int},    {"-reference-resampling", Arg::None}};
-    for (const auto &o : table)
-        if (w == o.name) {
-            *known = true;
-            return o.arg;
-        }
-    *known = false;
-    return Arg::None;
 }
 
 static void print_genotype(const RunConfig &c)
@@ -269,14 +246,13 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
     bool gfile = false;
     for (int i = 1; i < argc; i++) {
         const std::string w = argv[i];
-        bool known;
-        Arg kind = option_kind(w, &known);
-        if (!known) {
+        const OptionSpec *spec = find_option(argv[i]);
+        if (!spec) {
             std::printf("\nError: Unknown command line option '%s'.\n", argv[i]);
             kill_KOVRA();
         }
         const char *arg = nullptr;
-        if (kind != Arg::None) {
+        if (spec->arg != Arg::None) {
             if (i + 1 >= argc) {
                 std::printf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
                 kill_KOVRA();

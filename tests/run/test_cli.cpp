@@ -7,6 +7,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "run/help.h"
+#include "run/option_table.h"
 #include "support/case_name.h"
 #include "support/cli.h"
 
@@ -60,7 +62,8 @@ TEST_P(Cli, ConsoleAndStatus)
     const CliCase &c = GetParam();
     ScratchDir dir(c.name);
     CliResult r = run_cli(c.args, dir.path());
-    EXPECT_EQ(r.err, "");
+    // Only a run without arguments that misses the default phenotype file adds a hint.
+    EXPECT_EQ(r.err, c.args.empty() ? "Run 'kovra -help' for the options.\n" : "");
     std::string seen = mask_clock(r.out) + "[exit status " + std::to_string(r.status) + "]\n";
     expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/cli/" + c.name + ".out");
 }
@@ -107,6 +110,46 @@ TEST_P(ExampleRun, ConsoleAndWarningLog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Example, ExampleRun, testing::ValuesIn(example_cases), CaseName());
+
+// The help and version words print their text on standard output and end with status 0,
+// wherever an option may stand; as the argument of an option they are a file name.
+TEST(Information, HelpAndVersionWords)
+{
+    ScratchDir dir("help");
+    const CliResult help = run_cli({"-help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char *group : {"Inputs:", "Outputs:", "Filters:", "Models:", "Tests:", "Resampling:", "Performance:"})
+        EXPECT_NE(help.out.find(std::string("\n") + group + "\n"), std::string::npos) << group;
+    for (const auto &args : std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"-noRare", "-MAF", "0.1", "-h"}}) {
+        const CliResult r = run_cli(args, dir.path());
+        EXPECT_EQ(r.status, 0) << args.back();
+        EXPECT_EQ(r.out, help.out) << args.back();
+    }
+    for (const char *word : {"-version", "--version"}) {
+        const CliResult r = run_cli({"-noRare", word}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("KOVRA v", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("\nGSL "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nhtslib "), std::string::npos) << r.out;
+    }
+    const CliResult as_file = run_cli({"-pfile", "-h"}, dir.path());
+    EXPECT_EQ(as_file.status, 1);
+    EXPECT_NE(as_file.out.find("Error: Cannot open phenotype file '-h'."), std::string::npos) << as_file.out;
+    EXPECT_EQ(as_file.err, "");
+}
+
+// Every option the program takes is in the help text and in the README's option table.
+TEST(Information, EveryOptionDocumented)
+{
+    const std::string help = help_text();
+    const std::string readme = read_file(std::string(KOVRA_TEST_DATA) + "/../../README.md");
+    for (const OptionSpec &o : option_table()) {
+        EXPECT_NE(help.find(std::string("\n  ") + o.name + " "), std::string::npos) << o.name;
+        EXPECT_NE(readme.find(std::string("| `") + o.name + "` |"), std::string::npos) << o.name;
+    }
+}
 
 // With KOVRA_REGEN=1 the expected file is rewritten and the check still fails.
 std::string regen_path;

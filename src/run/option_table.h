@@ -1,0 +1,25 @@
+// The command-line options: one table that the parser reads and the help text prints.
+#pragma once
+
+#include <span>
+
+enum class Arg { None, File, Real, Int };
+
+struct OptionSpec {
+    const char *name;     // "-pfile"
+    Arg arg;              // kind of the word that follows, if any
+    const char *group;    // heading in the help text
+    const char *value;    // the argument as the help shows it ("FILE"), "" for none
+    const char *fallback; // default as the help shows it
+    const char *effect;   // one line of help
+};
+
+// Every option the parser accepts, grouped in help order.
+std::span<const OptionSpec> option_table();
+
+// The spec of `word`, or nullptr when it is not an option.
+const OptionSpec *find_option(const char *word);
+
+// The words that ask for the help text or the version instead of a run.
+bool is_help_word(const char *word);
+bool is_version_word(const char *word);
