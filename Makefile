@@ -1,24 +1,26 @@
 # KOVRA: the two commands of the README.
-#   make example  installs what is missing, builds, runs kovra on examples/ into out/example/
+#   make example  installs what the program needs, builds the program alone, runs it on
+#                 examples/ into out/example/
 #   make test     installs what is missing, builds, runs every test (plain and sanitizer builds)
 #                 and each fuzz target briefly
 #   make fuzz     runs each fuzz target for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake make g++ libgsl-dev libgtest-dev libbenchmark-dev time clang libclang-rt-14-dev libhts-dev
+# What the program needs, and what the tests, benchmarks and fuzz targets add.
+RUN_PACKAGES := cmake make g++ libgsl-dev libhts-dev
+PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev time clang libclang-rt-14-dev
 FUZZ_TARGETS := phenotype genotype mapping weights options
 FUZZ_SECONDS ?= 300
 FUZZ_SMOKE_SECONDS ?= 12
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build build-san build-fuzz example test test-san fuzz bench clean
+.PHONY: all deps deps-run build build-program build-san build-fuzz example test test-san fuzz bench clean
 
 all: build
 
-# Install the Debian packages the build needs, only those that are absent.
-deps:
-	@missing=""; \
-	for p in $(PACKAGES); do \
+# Installs the Debian packages of the list given, only those that are absent.
+install_missing = @missing=""; \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -26,9 +28,20 @@ deps:
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
 	fi
 
+deps:
+	$(call install_missing,$(PACKAGES))
+
+deps-run:
+	$(call install_missing,$(RUN_PACKAGES))
+
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKOVRA_TESTS=ON
 	cmake --build build -j $(JOBS)
+
+# The program alone, in the same tree (the test suite is left out of the configuration).
+build-program: deps-run
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKOVRA_TESTS=OFF
+	cmake --build build -j $(JOBS) --target kovra
 
 build-san: deps
 	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DKOVRA_SANITIZE=ON
@@ -43,7 +56,7 @@ build-fuzz: deps
 fuzz: build-fuzz
 	tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-example: build
+example: build-program
 	mkdir -p out/example
 	cd out/example && ../../build/kovra \
 	  -gfile ../../examples/geno.txt -pfile ../../examples/pheno.txt \
