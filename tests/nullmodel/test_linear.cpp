@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "nullmodel/nullmodel.h"
+#include "support/case_name.h"
 #include "support/score_reference.h"
 
 namespace {
@@ -64,7 +65,7 @@ TEST_P(LinearNullModel, MatchesLeastSquares)
     EXPECT_TRUE(close_rel(SigmaSQ_again, SigmaSQ, 1e-13));
 }
 
-INSTANTIATE_TEST_SUITE_P(Covariates, LinearNullModel, testing::Values(1L, 2L, 4L));
+INSTANTIATE_TEST_SUITE_P(Covariates, LinearNullModel, testing::Values(1L, 2L, 4L), CovariateCount());
 
 TEST(LinearNullModel, InterceptOnlyIsCentring)
 {

@@ -6,6 +6,7 @@
 
 #include "nullmodel/nullmodel.h"
 #include "numeric/fatal.h"
+#include "support/case_name.h"
 #include "support/score_reference.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST_P(LogisticNullModel, MatchesIrls)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Covariates, LogisticNullModel, testing::Values(1L, 2L, 4L));
+INSTANTIATE_TEST_SUITE_P(Covariates, LogisticNullModel, testing::Values(1L, 2L, 4L), CovariateCount());
 
 TEST(LogisticNullModel, InterceptOnlyStartsAtTheMaximum)
 {

@@ -89,6 +89,8 @@ const LateFault late_faults[] = {
      "\nGENE-SNP MAPFILE..........successful\nError: weight file 'w.txt' line 2, field 3: '1e999' is not finite.\n"},
 };
 
+void PrintTo(const LateFault &c, std::ostream *os) { *os << c.name; }
+
 class LoadStageFault : public testing::TestWithParam<LateFault> {};
 
 TEST_P(LoadStageFault, StopsBeforeAnyResultFile)

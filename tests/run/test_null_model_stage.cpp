@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/capture.h"
+#include "support/case_name.h"
 #include "run/stages.h"
 #include "support/score_reference.h"
 
@@ -48,7 +49,7 @@ TEST_P(QuantitativeNullStage, StandardizedTraitForResampling)
         for (long d = 0; d < D; d++) EXPECT_EQ(nm.mleZ[d], 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Covariates, QuantitativeNullStage, testing::Values(1L, 3L));
+INSTANTIATE_TEST_SUITE_P(Covariates, QuantitativeNullStage, testing::Values(1L, 3L), CovariateCount());
 
 TEST(BinaryNullStage, CoefficientsAndFittedProbabilities)
 {

@@ -36,6 +36,9 @@ struct RowCase {
     GeneticModel model;
 };
 
+std::string case_text(const RowCase &c);
+void PrintTo(const RowCase &c, std::ostream *os) { *os << case_text(c); }
+
 class SingleVariantRows : public testing::TestWithParam<RowCase> {};
 
 TEST_P(SingleVariantRows, MatchMatrixFormScoreTest)
@@ -85,13 +88,14 @@ std::vector<RowCase> row_cases()
     return cases;
 }
 
-std::string row_case_name(const testing::TestParamInfo<RowCase> &info)
+std::string case_text(const RowCase &c)
 {
     static const char *const models[] = {"additive", "dominant", "recessive"};
-    const RowCase &c = info.param;
     return std::string(c.binary ? "binary" : "quantitative") + "_D" + std::to_string(c.D) + "_" +
            models[static_cast<int>(c.model) - 1];
 }
+
+std::string row_case_name(const testing::TestParamInfo<RowCase> &info) { return case_text(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(TraitsCovariatesModels, SingleVariantRows, testing::ValuesIn(row_cases()), row_case_name);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "score_reference.h"
@@ -15,6 +16,8 @@ struct TraitCase {
     long D;
     int model = 1;
 };
+
+inline void PrintTo(const TraitCase &c, std::ostream *os) { *os << c.name; }
 
 // The null model of a seeded trait of N subjects, fitted by the reference.
 inline RefNull seeded_null_model(uint64_t seed, long N, const TraitCase &c)

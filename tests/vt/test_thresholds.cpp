@@ -46,6 +46,8 @@ std::vector<std::vector<double>> genotypes(const ThreshCase &c, int N)
     return x0;
 }
 
+void PrintTo(const ThreshCase &c, std::ostream *os) { *os << c.name; }
+
 class Thresholds : public testing::TestWithParam<ThreshCase> {};
 
 TEST_P(Thresholds, DerivedFromTheGenesMafs)
