@@ -1,6 +1,7 @@
 # KOVRA: the two commands of the README.
 #   make example  installs what the program needs, builds the program alone, runs it on
 #                 examples/ into out/example/
+#   make plot-example  the example, then kovra-plot's QQ plots of its result files
 #   make test     installs what is missing, builds, runs every test (plain and sanitizer builds)
 #                 and each fuzz target briefly
 #   make fuzz     runs each fuzz target for FUZZ_SECONDS
@@ -9,12 +10,14 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # What the program needs, and what the tests, benchmarks and fuzz targets add.
 RUN_PACKAGES := cmake make g++ libgsl-dev libhts-dev
 PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev time clang libclang-rt-14-dev
+# kovra-plot runs on Debian's python3 with its matplotlib and numpy.
+PLOT_PACKAGES := python3 python3-matplotlib python3-numpy
 FUZZ_TARGETS := phenotype genotype mapping weights options
 FUZZ_SECONDS ?= 300
 FUZZ_SMOKE_SECONDS ?= 12
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps deps-run build build-program build-san build-fuzz example test test-san fuzz bench clean
+.PHONY: all deps deps-run deps-plot plot-example build build-program build-san build-fuzz example test test-san fuzz bench clean
 
 all: build
 
@@ -33,6 +36,9 @@ deps:
 
 deps-run:
 	$(call install_missing,$(RUN_PACKAGES))
+
+deps-plot:
+	$(call install_missing,$(PLOT_PACKAGES))
 
 build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKOVRA_TESTS=ON
@@ -63,7 +69,10 @@ example: build-program
 	  -mfile ../../examples/mapping.txt -wfile ../../examples/wfile.txt \
 	  -com 0.05 -msglog msg.log
 
-test: build build-san build-fuzz
+plot-example: example deps-plot
+	build/kovra-plot out/example/rare.out out/example/com.out
+
+test: deps-plot build build-san build-fuzz
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	ctest --test-dir build-san --output-on-failure -j $(JOBS)
 	tests/fuzz/run.sh build-fuzz $(FUZZ_SMOKE_SECONDS) $(FUZZ_TARGETS)
