@@ -10,6 +10,7 @@
 #include "input/phenotype.h"
 #include "input/weight_file.h"
 #include "numeric/matrix.h"
+#include "run_summary.h"
 
 // The null model of the trait on the covariates, fitted once before the tests. N subjects,
 // D columns of z.
@@ -39,4 +40,6 @@ struct RunData {
     // Null-model stage.
     NullModel null;
     // Result arrays of the gene stage.
+    // Figures for the closing summary, counted by the test stages.
+    RunSummary summary;
 };

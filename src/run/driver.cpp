@@ -45,5 +45,7 @@ int run_kovra(int argc, const char *const *argv)
     close_warning_log();
     std::printf("\n*----------------- END KOVRA TEST -----------------*\n");
     print_clock_line("              %s");
+    std::fflush(stdout);
+    std::fputs(data.summary.text(cfg, data.map, data.geno).c_str(), stderr);
     return 0;
 }

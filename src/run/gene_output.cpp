@@ -110,6 +110,15 @@ std::string gene_row(const RunConfig &cfg, const GeneResult &r)
     return line + "\n";
 }
 
+std::vector<std::pair<const char *, double>> gene_pvalues(const RunConfig &cfg, const GeneResult &r)
+{
+    std::vector<std::pair<const char *, double>> out;
+    for (const GeneColumn &c : columns)
+        if (c.kind == Kind::pvalue && present(cfg, c.present))
+            out.emplace_back(c.name, c.follows && !pvalue_ok(c.follows(r)) ? 99.0 : c.value(r));
+    return out;
+}
+
 static void write_output(const RunConfig &cfg, const std::string &text, bool append)
 {
     write_text_or_stop(cfg.output, text, append, OUTPUT_CANNOT);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config.h"
 
@@ -28,6 +30,10 @@ std::string gene_header(const RunConfig &cfg);
 
 // The gene's row (with its newline), field for field under gene_header(cfg).
 std::string gene_row(const RunConfig &cfg, const GeneResult &r);
+
+// The p-value columns of the gene's row, named as in the header, with 99.0 where the row
+// shows "NA".
+std::vector<std::pair<const char *, double>> gene_pvalues(const RunConfig &cfg, const GeneResult &r);
 
 // Creates vtlog and skatlog (and multilog with a weight file) empty, then the gene result
 // file with its header. A file that cannot be created stops the run.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kill.h"
+#include "progress.h"
 #include "text_file.h"
 #include "warnings.h"
 
@@ -43,6 +44,7 @@ void GeneReport::stop(std::string text) { events_.push_back({Kind::stop, std::mo
 
 void GeneReport::flush()
 {
+    if (!events_.empty()) progress_clear();
     for (const Event &e : events_) {
         switch (e.kind) {
         case Kind::console: std::fputs(e.text.c_str(), stdout); break;

@@ -34,7 +34,7 @@ static const char MORE[] =
     "  With -vcf or -bfile the phenotype IDs are matched to the genotype samples.\n"
     "\n"
     "Example:\n"
-    "  kovra -pfile pheno.txt -gfile geno.txt -mfile mapping.txt -com 0.05 -ofile run1.rare.out\n"
+    "  kovra -pfile pheno.txt -gfile geno.txt -mfile mapping.txt -com 0.05 -out run1\n"
     "\n"
     "Full documentation: " KOVRA_DOC_ADDRESS ".\n";
 

@@ -14,6 +14,7 @@ static const OptionSpec table[] = {
     {"-bfile", Arg::File, INPUTS, "PREFIX", "none", "genotypes from PLINK PREFIX.bed, .bim, .fam"},
     {"-mfile", Arg::File, INPUTS, "FILE", "mapping.txt", "gene-variant mapping file"},
     {"-wfile", Arg::File, INPUTS, "FILE", "none", "weight file: adds the customized-weight test"},
+    {"-out", Arg::File, OUTPUTS, "PREFIX", "none", "name every output PREFIX.<default name>"},
     {"-ofile", Arg::File, OUTPUTS, "FILE", "rare.out", "gene result file"},
     {"-ofileC", Arg::File, OUTPUTS, "FILE", "com.out", "single-variant result file"},
     {"-vtlog", Arg::File, OUTPUTS, "FILE", "vt.log", "VT score log"},
@@ -32,6 +33,7 @@ static const OptionSpec table[] = {
     {"-EREC", Arg::Real, RESAMPLING, "REAL", "1 bin, 2 quant", "delta of the EREC test (needs -resample)"},
     {"-reference-resampling", Arg::None, RESAMPLING, "", "off",
      "slow gene-by-gene resampling, for checks and benchmarks"},
+    {"-progress", Arg::None, PERFORMANCE, "", "terminal", "show progress on standard error even when not a terminal"},
     {"-threads", Arg::Int, PERFORMANCE, "N", "1", "worker threads; results never depend on it"},
 };
 

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config.h"
 #include "kill.h"
 #include "option_table.h"
+#include "output_paths.h"
 
 // Length of the longest prefix of s that is a decimal number: sign, digits, optional point
 // and fraction, optional exponent. Returns 0 when there are no digits.
@@ -145,6 +147,8 @@ static void apply(RunConfig &c, const std::string &opt, const char *arg)
     else if (opt == "-vcf") c.vcf = arg, c.mgf = 1;
     else if (opt == "-vcf-field") c.vcf_field = arg;
     else if (opt == "-bfile") c.bfile = arg, c.mgf = 1;
+    else if (opt == "-out") c.out_prefix = arg;
+    else if (opt == "-progress") c.progress = 1;
     else if (opt == "-threads") c.threads = thread_count(opt, arg);
     else if (opt == "-reference-resampling") c.reference_resampling = 1;
 }
@@ -188,6 +192,7 @@ static void summary_from_user(RunConfig &c)
     if (c.mpf) print_phenotype(c);
     if (c.mmsgl) std::printf("        -- Warning message written to '%s'\n", c.msglog.c_str());
     if (c.mp) line("        -- Do both asymptotic and resampling tests.");
+    if (!c.out_prefix.empty()) std::printf("        -- Output files not named otherwise begin with '%s'.\n", prefixed(c.out_prefix, "").c_str());
     if (c.threads > 1) std::printf("        -- Run on %d threads.\n", c.threads);
     if (c.mna) print_callrate(c);
     if (c.mcmc) line("        -- Do variant association analysis under dominant genetic model.");
@@ -244,6 +249,7 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
 {
     c = RunConfig{};
     bool gfile = false;
+    std::vector<std::string> given;
     for (int i = 1; i < argc; i++) {
         const std::string w = argv[i];
         const OptionSpec *spec = find_option(argv[i]);
@@ -260,9 +266,11 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
             arg = argv[++i];
         }
         apply(c, w, arg);
+        given.push_back(w);
         gfile = gfile || w == "-gfile";
     }
     check_genotype_source(c, gfile);
+    prefix_outputs(c, given);
 
     if (c.mwf && (c.DOCMC || c.DOREC)) {
         line("Warning: Customized test is performed only under additive genetic model.");

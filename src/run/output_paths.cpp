@@ -1,5 +1,6 @@
 #include "output_paths.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -8,6 +9,23 @@
 #include "kill.h"
 
 namespace fs = std::filesystem;
+
+std::string prefixed(const std::string &prefix, const std::string &name)
+{
+    if (prefix.empty()) return name;
+    return prefix.back() == '/' ? prefix + name : prefix + "." + name;
+}
+
+void prefix_outputs(RunConfig &cfg, const std::vector<std::string> &given)
+{
+    if (cfg.out_prefix.empty()) return;
+    // -msglog always names its file, so the warning log is never renamed.
+    const std::pair<const char *, std::string *> outputs[] = {{"-ofile", &cfg.output},   {"-ofileC", &cfg.output_com},
+                                                              {"-vtlog", &cfg.vtlog},    {"-snplog", &cfg.skatlog},
+                                                              {"-multilog", &cfg.multilog}};
+    for (const auto &[option, path] : outputs)
+        if (std::find(given.begin(), given.end(), option) == given.end()) *path = prefixed(cfg.out_prefix, *path);
+}
 
 std::vector<RunFile> run_inputs(const RunConfig &cfg)
 {

@@ -6,6 +6,13 @@
 
 #include "config.h"
 
+// The name of an output under the -out prefix: "run1" and "rare.out" give "run1.rare.out";
+// a prefix ending in '/' names a folder ("res/" gives "res/rare.out").
+std::string prefixed(const std::string &prefix, const std::string &name);
+
+// With -out, renames every output whose own option is not among the words `given`.
+void prefix_outputs(RunConfig &cfg, const std::vector<std::string> &given);
+
 // A file of the run with the option that names it.
 struct RunFile {
     std::string path;

@@ -9,6 +9,7 @@
 #include "input/weight_file.h"
 #include "input_files.h"
 #include "kill.h"
+#include "progress.h"
 #include "resampling.h"
 #include "stages.h"
 
@@ -60,7 +61,9 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
     BurdenWork burden;
     init_burden_work(cfg, N, data.pheno.NCOL, burden);
 
+    Progress progress("Gene tests", map.N_GENE, "genes", cfg.progress);
     for (long k = 0; k < map.N_GENE; k++) {
+        progress.step(k);
         GeneData gene;  // the per-gene arrays are released at the end of each pass
         gene.geneID = map.geneID[map.gene_start[k]];
         if (select_gene_variants(map, k, geno, index, cfg.MAF_UB, cfg.NA_UB, sel) == 0) continue;
@@ -85,6 +88,7 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
             throw;
         }
         if (tested) rep.append(cfg.output, gene_row(cfg, res), OUTPUT_CANNOT);
+        data.summary.gene(cfg, tested ? &res : nullptr);
         rep.flush();
     }
 }

@@ -7,6 +7,7 @@
 #include "input_files.h"
 #include "kill.h"
 #include "nullmodel/nullmodel.h"
+#include "progress.h"
 #include "resampling.h"
 #include "single/single.h"
 #include "stages.h"
@@ -45,7 +46,9 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     }
 
     DVec column(0, N - 1), SZ(0, D - 1);
+    Progress progress("Single-variant tests", geno.NROW, "variants", cfg.progress);
     for (long k = 0; k < geno.NROW; k++) {
+        progress.step(k);
         // Only common, called and polymorphic variants are tested; the others leave no trace.
         // (A variant with no call has a NaN frequency and fails the first test.)
         if (!(geno.maf[k] > cfg.MAF_C && geno.naRate[k] <= cfg.NA_UB && geno.singular[k] == 0)) continue;
@@ -59,5 +62,6 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
         else if (cfg.PERM_FLAG)
             r.pvalue_perm = variant_resampling(data, resampling, geno.snpID[k], column, r.Z);
         append_com_row(cfg.output_com, geno.snpID[k], r, perm_column);
+        data.summary.variant(geno.snpID[k], r, perm_column);
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kill.h"
+#include "progress.h"
 
 static FILE *warning_log = nullptr;
 
@@ -24,6 +25,7 @@ void close_warning_log()
 
 void warn(const char *fmt, ...)
 {
+    progress_clear();
     va_list ap;
     va_start(ap, fmt);
     std::vprintf(fmt, ap);

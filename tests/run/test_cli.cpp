@@ -3,6 +3,7 @@
 // fails; review the diff and run again.
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -92,6 +93,51 @@ std::string warning_lines(const std::string &text)
     return out;
 }
 
+std::vector<std::vector<std::string>> rows_of(const std::string &text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::stringstream fields(line);
+        rows.emplace_back();
+        for (std::string f; std::getline(fields, f, '\t');) rows.back().push_back(f);
+    }
+    return rows;
+}
+
+// The closing summary on standard error against the result files: the counts of rows, and
+// for each p-value column the smallest value and a row that holds it.
+void expect_summary_of(const std::string &err, const std::string &genes, const std::string &variants)
+{
+    const auto gene_rows = rows_of(genes), variant_rows = rows_of(variants);
+    EXPECT_NE(err.find("  Single variants: " + std::to_string(variant_rows.size() - 1) + " tested"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("  Genes: " + std::to_string(gene_rows.size() - 1) + " of 100 tested."), std::string::npos)
+        << err;
+    for (const auto *rows : {&gene_rows, &variant_rows}) {
+        const auto &header = rows->front();
+        for (size_t col = 1; col < header.size(); col++) {
+            const std::string &name = header[col];
+            if (name.find("_P") == std::string::npos && name.find("P-value") == std::string::npos) continue;
+            double best = 2;
+            std::string best_text = "NA";
+            for (size_t i = 1; i < rows->size(); i++)
+                if ((*rows)[i][col] != "NA" && std::stod((*rows)[i][col]) < best)
+                    best = std::stod(best_text = (*rows)[i][col]);
+            const std::string head = "    smallest " + name + " ";
+            const size_t at = err.find(head);
+            ASSERT_NE(at, std::string::npos) << name << err;
+            std::stringstream line(err.substr(at + head.size(), err.find('\n', at) - at - head.size()));
+            std::string value, where;
+            line >> value >> where;
+            EXPECT_EQ(value, best_text) << name;
+            bool held = false;
+            for (size_t i = 1; i < rows->size(); i++) held = held || ((*rows)[i][0] == where && (*rows)[i][col] == value);
+            EXPECT_TRUE(held) << name << " " << where;
+        }
+    }
+}
+
 class ExampleRun : public testing::TestWithParam<CliCase> {};
 
 TEST_P(ExampleRun, ConsoleAndWarningLog)
@@ -102,11 +148,11 @@ TEST_P(ExampleRun, ConsoleAndWarningLog)
     for (const char *f : {"pheno.txt", "geno.txt", "mapping.txt", "wfile.txt"})
         std::filesystem::create_symlink(examples / f, dir.file(f));
     CliResult r = run_cli(c.args, dir.path());
-    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     std::string seen = mask_clock(r.out) + "[exit status " + std::to_string(r.status) + "]\n";
     expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/cli/" + c.name + ".out");
     EXPECT_EQ(dir.read("msg.log"), warning_lines(r.out));
+    expect_summary_of(r.err, dir.read("rare.out"), dir.read("com.out"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Example, ExampleRun, testing::ValuesIn(example_cases), CaseName());

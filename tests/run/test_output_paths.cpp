@@ -120,4 +120,39 @@ TEST(OutputPaths, HarmlessCoincidencesRunToTheEnd)
     }
 }
 
+// -out puts its prefix before the default name of every output the run creates; an output
+// named by its own option keeps that name, and the warning log always has its own.
+TEST(OutputPaths, PrefixNamesTheOutputsNotNamedOtherwise)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+    } runs[] = {
+        {{"-out", "run1", "-com", "0.01"},
+         {"run1.rare.out", "run1.com.out", "run1.vt.log", "run1.skat.log", "run1.multi.log"}},
+        {{"-out", "sub/", "-ofile", "mine.out", "-multilog", "m.log", "-msglog", "msg.log"},
+         {"mine.out", "m.log", "msg.log", "sub/vt.log", "sub/skat.log"}},
+    };
+    for (const auto &run : runs) {
+        ScratchDir dir("prefix");
+        write_inputs(dir);
+        CliResult r = run_cli(with_inputs(run.args), dir.path());
+        EXPECT_EQ(r.status, 0) << r.out;
+        size_t outputs = 0;
+        for (const auto &e : fs::recursive_directory_iterator(dir.path())) outputs += e.is_regular_file();
+        EXPECT_EQ(outputs, std::size(inputs) + run.files.size()) << r.out;
+        for (const auto &f : run.files) EXPECT_TRUE(dir.exists(f)) << f;
+        EXPECT_NE(r.out.find("-- Output files not named otherwise begin with '" + run.args[1]), std::string::npos);
+    }
+    // The prefixed names are guarded like any other output.
+    ScratchDir dir("prefix_clash");
+    write_inputs(dir);
+    CliResult r = run_cli(with_inputs({"-out", "x", "-com", "0.01", "-ofileC", "x.rare.out"}), dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Error: output file 'x.rare.out' (-ofile) is the same file as the output file 'x.rare.out' "
+                         "(-ofileC)."),
+              std::string::npos) << r.out;
+    EXPECT_FALSE(dir.exists("x.rare.out"));
+}
+
 } // namespace
