@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "geno_line.h"
 #include "text_input.h"
 
 // Rows are read through a window of the file. A row just after the window (the next rows of
@@ -97,6 +98,7 @@ void TextRows::parse(long r, const char *p, const char *end, double *out, long s
     const char *tab = static_cast<const char *>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
     if (!tab) changed(r);
     p = tab + 1;
+    if (decode_common_genotypes(p, end, N, out, stride)) return;
     for (long i = 0; i < N; i++) {
         int digit;
         std::string_view w;

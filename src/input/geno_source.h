@@ -30,8 +30,9 @@ public:
     virtual std::unique_ptr<GenoRows> open_rows() const = 0;
 };
 
-// The text genotype file for N subjects: one line per variant, name and N genotypes.
-std::unique_ptr<GenoSource> text_genotypes(const std::string &path, long N);
+// The text genotype file for N subjects: one line per variant, name and N genotypes. With
+// threads above one the loading pass reads ranges of lines in parallel, with the same results.
+std::unique_ptr<GenoSource> text_genotypes(const std::string &path, long N, int threads = 1);
 
 // A VCF, bgzipped VCF or BCF file, read through htslib. Subjects are matched by phenotype ID
 // (`ids`, phenotype-file order) to the samples. The genotype is the number of ALT alleles of

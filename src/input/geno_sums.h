@@ -40,6 +40,12 @@ struct SummaryColumns {
         naRate.push_back(static_cast<double>(s.missing) / static_cast<double>(N));
         singular.push_back(s.lo == s.hi ? 1 : 0);
     }
+    void append(const SummaryColumns &more)
+    {
+        maf.insert(maf.end(), more.maf.begin(), more.maf.end());
+        naRate.insert(naRate.end(), more.naRate.begin(), more.naRate.end());
+        singular.insert(singular.end(), more.singular.begin(), more.singular.end());
+    }
     // Copies the columns into out and sets its row count from out.snpID.
     void store(GenoData &out) const
     {

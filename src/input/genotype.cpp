@@ -1,8 +1,16 @@
 #include "geno_source.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "geno_line.h"
 #include "geno_reader.h"
 #include "geno_sums.h"
 #include "text_input.h"
@@ -59,53 +67,184 @@ static void check_genotype_line(const InputFile &file, long at, std::string_view
 
 namespace {
 
-// The text genotype file: the loading pass keeps the byte offset of every row.
-class TextSource : public GenoSource {
-public:
-    TextSource(std::string path, long N) : path_(std::move(path)), N_(N) {}
-    InputStatus summarize(GenoData &out) override { return catch_faults([&] { scan(out); }); }
-    std::unique_ptr<GenoRows> open_rows() const override { return open_text_rows(path_, offsets_, N_); }
-
-private:
-    void scan(GenoData &out);
-    std::string path_;
-    long N_;
-    std::shared_ptr<std::vector<uint64_t>> offsets_ = std::make_shared<std::vector<uint64_t>>();
+// What the loading pass gathers from one range of lines.
+struct RangeScan {
+    std::vector<std::string> names;
+    std::vector<uint64_t> offsets;
+    SummaryColumns sums;
+    long lines = 0;          // lines read, blank ones included
+    bool data = false;       // it holds a variant line
+    bool blank_tail = false; // blank lines after its last variant line (or only blank lines)
 };
 
-void TextSource::scan(GenoData &out)
+// Reads the lines of `in` from its place on, numbered from `first_line`, into r, and throws
+// at the first fault. Returns early, r incomplete, once `give_up` says so.
+template <class GiveUp>
+void scan_lines(const InputFile &file, LineReader &in, long first_line, long N, RangeScan &r, GiveUp give_up)
 {
-    const long N = N_;
-    InputFile file{"genotype", path_};
-    LineReader in(file);
-    open_or_fail(in, "fail\nError: Cannot open genotype file '%s'.\n");
-    if (!in.regular())
-        input_error(file, 0, 0, "must be a regular file: it is read again later in the run, so a pipe or device cannot be used");
-
-    SummaryColumns sums;
     std::vector<std::string_view> fields;
     std::string_view line;
-    out.snpID.clear();
-    offsets_->clear();
+    long last_data = first_line - 1;
     while (in.next(line)) {
+        if (give_up()) return;
         const long at = in.line_no();
         if (in.blank_before()) input_error(file, in.blank_before(), 0, "empty line before more data");
         if (at == 1) check_genotype_line(file, at, line, N, fields); // carries the subject check
 
         const char *b = line.data(), *e = b + line.size();
         const char *tab = static_cast<const char *>(std::memchr(b, '\t', line.size()));
-        VariantSums s;
         std::string_view name = trim_blanks(std::string_view(b, tab ? static_cast<size_t>(tab - b) : line.size()));
         bool plain_name = tab && !name.empty() && name.size() <= max_name;
         for (char c : name) plain_name = plain_name && !is_blank(c);
-        if (!plain_name || !scan_genotypes(tab + 1, e, N, s)) {
+        GenotypeCounts counts;
+        VariantSums s;
+        if (plain_name && count_common_genotypes(tab + 1, e, N, counts)) {
+            s = counts.sums();
+        } else if (!plain_name || !scan_genotypes(tab + 1, e, N, s)) {
             check_genotype_line(file, at, line, N, fields);
             input_error(file, at, 0, "malformed line"); // not reached: the check names the fault
         }
 
-        out.snpID.emplace_back(name);
-        offsets_->push_back(in.offset());
-        sums.add(s, N);
+        r.names.emplace_back(name);
+        r.offsets.push_back(in.offset());
+        r.sums.add(s, N);
+        last_data = at;
+    }
+    r.lines = in.line_no() - (first_line - 1);
+    r.data = !r.names.empty();
+    r.blank_tail = in.line_no() > last_data;
+}
+
+// Byte offsets that cut the file of `size` bytes into at most `parts` ranges of whole lines,
+// from 0 to size.
+std::vector<uint64_t> line_ranges(const std::string &path, uint64_t size, int parts)
+{
+    std::vector<uint64_t> cut{0};
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    char buf[1 << 14];
+    for (int k = 1; fd >= 0 && k < parts; k++) {
+        // The first line start at or after the even share.
+        uint64_t at = std::max(cut.back() + 1, size / static_cast<uint64_t>(parts) * static_cast<uint64_t>(k)) - 1;
+        bool found = false;
+        while (!found && at < size) {
+            const ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(at));
+            if (n <= 0) break;
+            const void *nl = std::memchr(buf, '\n', static_cast<size_t>(n));
+            found = nl != nullptr;
+            at += found ? static_cast<uint64_t>(static_cast<const char *>(nl) - buf) + 1 : static_cast<uint64_t>(n);
+        }
+        if (!found || at >= size) break;
+        cut.push_back(at);
+    }
+    if (fd >= 0) close(fd);
+    cut.push_back(size);
+    return cut;
+}
+
+// The text genotype file: the loading pass keeps the byte offset of every row.
+class TextSource : public GenoSource {
+public:
+    TextSource(std::string path, long N, int threads) : path_(std::move(path)), N_(N), threads_(threads) {}
+    InputStatus summarize(GenoData &out) override { return catch_faults([&] { scan(out); }); }
+    std::unique_ptr<GenoRows> open_rows() const override { return open_text_rows(path_, offsets_, N_); }
+
+private:
+    void scan(GenoData &out);
+    std::vector<RangeScan> scan_parallel(const InputFile &file, const std::vector<uint64_t> &cut);
+    std::string path_;
+    long N_;
+    int threads_;
+    std::shared_ptr<std::vector<uint64_t>> offsets_ = std::make_shared<std::vector<uint64_t>>();
+};
+
+// Reads the ranges [cut[k], cut[k+1]) on threads of their own. A range after a faulty one
+// gives up early. Where the first fault lies in file order, the lines from the start of its
+// range (or of the blank lines that lead to it) are read again on this thread, which then
+// throws exactly what one pass over the whole file would have thrown.
+std::vector<RangeScan> TextSource::scan_parallel(const InputFile &file, const std::vector<uint64_t> &cut)
+{
+    const long parts = static_cast<long>(cut.size()) - 1, N = N_;
+    std::vector<RangeScan> scans(static_cast<size_t>(parts));
+    std::vector<char> failed(static_cast<size_t>(parts), 0);
+    std::vector<std::exception_ptr> other(static_cast<size_t>(parts));
+    std::atomic<long> first_failed{parts};
+    auto work = [&](long k) {
+        try {
+            LineReader in(file);
+            open_or_fail(in, "fail\nError: Cannot open genotype file '%s'.\n");
+            // Only the true first line carries the subject check, so the others start at 2.
+            if (k > 0) in.seek(cut[static_cast<size_t>(k)], 2);
+            in.stop_at(cut[static_cast<size_t>(k) + 1]);
+            scan_lines(file, in, k > 0 ? 2 : 1, N, scans[static_cast<size_t>(k)],
+                       [&] { return first_failed.load(std::memory_order_relaxed) < k; });
+            return;
+        } catch (InputFault &) {
+        } catch (...) {
+            other[static_cast<size_t>(k)] = std::current_exception();
+        }
+        failed[static_cast<size_t>(k)] = 1;
+        long seen = first_failed.load();
+        while (k < seen && !first_failed.compare_exchange_weak(seen, k)) {
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (long k = 1; k < parts; k++) pool.emplace_back(work, k);
+        work(0);
+    }
+
+    long line = 1, blank_from = -1; // the range where pending blank lines start
+    std::vector<long> first_line(static_cast<size_t>(parts));
+    for (long k = 0; k < parts; k++) {
+        const RangeScan &r = scans[static_cast<size_t>(k)];
+        first_line[static_cast<size_t>(k)] = line;
+        if (other[static_cast<size_t>(k)]) std::rethrow_exception(other[static_cast<size_t>(k)]);
+        if (failed[static_cast<size_t>(k)] || (blank_from >= 0 && r.data)) {
+            const long j = blank_from >= 0 ? blank_from : k;
+            LineReader in(file);
+            open_or_fail(in, "fail\nError: Cannot open genotype file '%s'.\n");
+            in.seek(cut[static_cast<size_t>(j)], first_line[static_cast<size_t>(j)]);
+            RangeScan again;
+            scan_lines(file, in, first_line[static_cast<size_t>(j)], N, again, [] { return false; });
+            input_error(file, 0, 0, "changed while it was read");
+        }
+        line += r.lines;
+        if (r.data) blank_from = r.blank_tail ? k : -1;
+        else if (blank_from < 0 && r.blank_tail) blank_from = k;
+    }
+    return scans;
+}
+
+void TextSource::scan(GenoData &out)
+{
+    const long N = N_;
+    InputFile file{"genotype", path_};
+    std::vector<RangeScan> scans;
+    {
+        LineReader in(file);
+        open_or_fail(in, "fail\nError: Cannot open genotype file '%s'.\n");
+        if (!in.regular())
+            input_error(file, 0, 0,
+                        "must be a regular file: it is read again later in the run, so a pipe or device cannot be used");
+        std::vector<uint64_t> cut;
+        if (threads_ > 1) cut = line_ranges(path_, in.size(), threads_);
+        if (cut.size() > 2) {
+            scans = scan_parallel(file, cut);
+        } else {
+            scans.resize(1);
+            scan_lines(file, in, 1, N, scans[0], [] { return false; });
+        }
+    }
+
+    out.snpID.clear();
+    offsets_->clear();
+    SummaryColumns sums;
+    for (RangeScan &r : scans) {
+        out.snpID.insert(out.snpID.end(), std::make_move_iterator(r.names.begin()),
+                         std::make_move_iterator(r.names.end()));
+        offsets_->insert(offsets_->end(), r.offsets.begin(), r.offsets.end());
+        sums.append(r.sums);
+        r = RangeScan{};
     }
     if (out.snpID.empty()) input_error(file, 0, 0, "is empty");
     sums.store(out);
@@ -114,7 +253,7 @@ void TextSource::scan(GenoData &out)
 
 } // namespace
 
-std::unique_ptr<GenoSource> text_genotypes(const std::string &path, long N)
+std::unique_ptr<GenoSource> text_genotypes(const std::string &path, long N, int threads)
 {
-    return std::make_unique<TextSource>(path, N);
+    return std::make_unique<TextSource>(path, N, threads);
 }

@@ -15,7 +15,7 @@
 
 
 static constexpr size_t first_chunk = size_t(1) << 16;
-static constexpr size_t max_chunk = size_t(1) << 22;
+static constexpr size_t max_chunk = size_t(1) << 18;
 
 void input_error(const InputFile &f, long line, long field, const char *fmt, ...)
 {
@@ -70,6 +70,10 @@ bool LineReader::open()
         return false;
     }
     regular_ = S_ISREG(st.st_mode);
+    if (regular_) {
+        size_ = static_cast<uint64_t>(st.st_size);
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); // a hint: larger read-ahead
+    }
     // Small files get a buffer of their own size; big ones read in 4 MB chunks.
     size_t want = first_chunk;
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) + 1 > want)
@@ -151,8 +155,13 @@ bool LineReader::fill()
         buf_ = std::move(nbuf);
         cap_ = ncap;
     }
+    size_t room = cap_ - end_;
+    if (stop_at_ != none) {
+        const uint64_t at = buf_pos_ + end_;
+        room = at >= stop_at_ ? 0 : static_cast<size_t>(std::min<uint64_t>(room, stop_at_ - at));
+    }
     for (;;) {
-        ssize_t n = read(fd_, buf_.get() + end_, cap_ - end_);
+        ssize_t n = room > 0 ? read(fd_, buf_.get() + end_, room) : 0;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) input_error(file_, 0, 0, "cannot be read");
         if (n == 0) eof_ = true;

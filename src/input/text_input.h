@@ -45,8 +45,11 @@ public:
     bool open();
     // The open file is a regular file, which can be read again from any offset.
     bool regular() const { return regular_; }
+    uint64_t size() const { return size_; } // of a regular file, when it was opened
     // Continues reading at a line start found earlier: its byte offset and 1-based number.
     void seek(uint64_t offset, long line_no);
+    // Reads no byte at or past `offset`, as if the file ended there (a range of lines).
+    void stop_at(uint64_t offset) { stop_at_ = offset; }
     // Next line that is not blank, without its line end; false at the end of the file.
     // A read error, a NUL byte or a CR-only line end fails.
     bool next(std::string_view &line);
@@ -67,11 +70,13 @@ private:
     size_t cap_ = 0, begin_ = 0, end_ = 0;
     uint64_t buf_pos_ = 0; // file offset of buf_[0]
     bool eof_ = false, regular_ = false;
+    uint64_t size_ = 0;
     long line_no_ = 0, blank_before_ = 0;
     uint64_t offset_ = 0;
     // File offsets of the first NUL byte and of the first CR with text after it, once read;
     // bytes before `scanned_` have been looked at.
     uint64_t nul_at_ = none, cr_at_ = none, scanned_ = 0;
+    uint64_t stop_at_ = none;
 };
 
 // Opens the reader's file, or throws an InputFault of `cannot_open_fmt` (a printf format

@@ -26,9 +26,9 @@ void load_genotypes(GenoSource &source, GenoData &out)
     std::printf("successful\n");
 }
 
-void load_genotype(const std::string &path, long N, GenoData &out)
+void load_genotype(const std::string &path, long N, GenoData &out, int threads)
 {
-    load_genotypes(*text_genotypes(path, N), out);
+    load_genotypes(*text_genotypes(path, N, threads), out);
 }
 
 void load_mapping(const std::string &path, GeneMap &out)

@@ -18,7 +18,7 @@ void load_phenotype(const std::string &path, PhenoData &out);
 // Summarizes the genotype source under its progress line.
 void load_genotypes(GenoSource &source, GenoData &out);
 // The text genotype file for N subjects; the source is dropped after its summaries.
-void load_genotype(const std::string &path, long N, GenoData &out);
+void load_genotype(const std::string &path, long N, GenoData &out, int threads = 1);
 void load_mapping(const std::string &path, GeneMap &out);
 void open_weight_file(const std::string &path, WeightIndex &index);
 // Returns n_weight (see gene_weights).

@@ -15,7 +15,7 @@ static std::unique_ptr<GenoSource> genotype_source(const RunConfig &cfg, const P
 {
     if (!cfg.vcf.empty()) return vcf_genotypes(cfg.vcf, cfg.vcf_field == "DS", pheno.ID);
     if (!cfg.bfile.empty()) return plink_genotypes(cfg.bfile, pheno.ID);
-    return text_genotypes(cfg.genotype, pheno.NROW);
+    return text_genotypes(cfg.genotype, pheno.NROW, cfg.threads);
 }
 
 void load_stage(RunConfig &cfg, RunData &data)

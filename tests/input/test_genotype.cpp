@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input/geno_source.h"
 #include "input/genotype.h"
 #include "run/input_files.h"
 #include "support/capture.h"
@@ -194,6 +195,104 @@ TEST(GenoLoad, PipeIsRefusedAtOpen)
     EXPECT_TRUE(c.stopped);
     EXPECT_EQ(c.out, "\nGENOTYPE..........fail\nError: genotype file '" + fifo +
                          "' must be a regular file: it is read again later in the run, so a pipe or device cannot be used.\n");
+}
+
+// Several threads read ranges of lines: the same summaries and row places as one thread, and
+// for a faulty file the same message, the first fault in file order winning.
+struct Fault {
+    const char *name;
+    long at;            // 0-based index of the line the fault goes before or into
+    std::string insert; // lines put before that line
+    std::string line;   // replaces it, when not empty
+};
+
+std::string threaded_file(const std::vector<Fault> &faults)
+{
+    const long M = 150;
+    std::string text;
+    for (long r = 0; r < M; r++) {
+        std::string line = "rs" + std::to_string(r);
+        for (long i = 0; i < 5; i++) line += "\t" + std::string(r % 13 == 0 && i == 2 ? "0.5" : (r + i) % 9 == 0 ? "NA" : std::to_string((r * 7 + i * 3) % 5 % 3));
+        for (const Fault &f : faults)
+            if (f.at == r) {
+                text += f.insert;
+                if (!f.line.empty()) line = f.line;
+            }
+        text += line + "\n";
+    }
+    return text + "\n \n"; // blank lines at the end are allowed
+}
+
+TEST(GenoLoad, ThreadsGiveOneThreadsResults)
+{
+    ScratchDir dir("threads");
+    dir.write("g.txt", threaded_file({}));
+    GenoData one;
+    ASSERT_FALSE(capture_run([&] { load_genotype(dir.file("g.txt"), 5, one); }).stopped);
+    auto rows_one = text_genotypes(dir.file("g.txt"), 5);
+    GenoData again;
+    ASSERT_TRUE(rows_one->summarize(again).ok());
+    for (int threads : {2, 3, 7, 64}) {
+        auto source = text_genotypes(dir.file("g.txt"), 5, threads);
+        GenoData g;
+        ASSERT_TRUE(source->summarize(g).ok()) << threads;
+        ASSERT_EQ(g.NROW, one.NROW);
+        EXPECT_EQ(g.snpID, one.snpID);
+        auto a = source->open_rows(), b = rows_one->open_rows();
+        double va[5], vb[5];
+        for (long r = 0; r < g.NROW; r++) {
+            ASSERT_EQ(g.maf[r], one.maf[r]) << r;
+            ASSERT_EQ(g.naRate[r], one.naRate[r]) << r;
+            ASSERT_EQ(g.singular[r], one.singular[r]) << r;
+            ASSERT_TRUE(a->read(r, va).ok());
+            ASSERT_TRUE(b->read(r, vb).ok());
+            for (int i = 0; i < 5; i++) ASSERT_EQ(va[i], vb[i]) << r;
+        }
+    }
+}
+
+TEST(GenoLoad, ThreadsReportTheFirstFault)
+{
+    const std::string blanks(30, '\n'); // more than a range of the smaller splits
+    const std::vector<std::vector<Fault>> cases = {
+        {{"word_early", 1, "", "rsx\t0\tx\t1\t2\t0"}},
+        {{"word_late", 146, "", "rsx\t0\t1\t1\t9\t0"}},
+        {{"fields_late", 140, "", "rsx\t0\t1"}},
+        {{"nul_late", 120, "", std::string("rsx\t0\t1\t1\t\0\t0", 14)}},
+        {{"blank_early", 2, "\n", ""}},
+        {{"blank_run_late", 130, blanks, ""}},
+        {{"blank_run_then_word", 60, blanks, "rsx\t0\t1\t1\t3\t0"}},
+        {{"early_and_late", 3, "", "rsx\t-1\t1\t1\t1\t0"}, {"", 145, "", "rsy\t0\t1"}},
+        {{"late_and_blank_later", 100, "", "rsx\t0\t1\t1\t1\t0.5.5"}, {"", 140, blanks, ""}},
+    };
+    for (const auto &faults : cases) {
+        ScratchDir dir(faults[0].name);
+        dir.write("g.txt", threaded_file(faults));
+        GenoData g;
+        const Captured one = capture_run([&] { load_genotype(dir.file("g.txt"), 5, g); });
+        ASSERT_TRUE(one.stopped) << faults[0].name;
+        ASSERT_NE(one.out.find(" line "), std::string::npos) << one.out;
+        for (int threads : {2, 3, 7, 64}) {
+            const Captured many = capture_run([&] { load_genotype(dir.file("g.txt"), 5, g, threads); });
+            EXPECT_TRUE(many.stopped);
+            EXPECT_EQ(many.out, one.out) << faults[0].name << ", " << threads << " threads";
+        }
+    }
+
+    // Blank lines that end where two threads split the file (near its middle), so that the
+    // data after them starts the second range.
+    const std::string text = threaded_file({});
+    const size_t cut = text.find("rs20\t");
+    const std::string head = text.substr(0, cut), tail = text.substr(cut);
+    const long middle = static_cast<long>(tail.size() - head.size());
+    for (long b = middle - 3; b <= middle + 3; b++) {
+        ScratchDir dir("blanks_to_the_cut_" + std::to_string(b - middle + 3));
+        dir.write("g.txt", head + std::string(static_cast<size_t>(b), '\n') + tail);
+        GenoData g;
+        const Captured one = capture_run([&] { load_genotype(dir.file("g.txt"), 5, g); });
+        ASSERT_TRUE(one.stopped);
+        EXPECT_EQ(capture_run([&] { load_genotype(dir.file("g.txt"), 5, g, 2); }).out, one.out) << b - middle;
+    }
 }
 
 } // namespace
