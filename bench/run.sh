@@ -5,6 +5,8 @@
 #
 # a. loading plus the single-variant stage (kovra -noRare -com 0.05) on N subjects and M1
 #    variants with a quantitative trait and 2 covariates, next to `wc -l` on the same file;
+# a2. the loading pass alone on the same file, on 1 and 2 threads, its speed as a ratio to that
+#    of `wc -l` on the file, the best of a few interleaved rounds of each;
 # b. the gene stage on N subjects, M2 variants and G genes, and again with 2 x M2 variants
 #    and the same genes (the same gene sizes), which should take about as long; each is
 #    also run with -noRare, and the difference of the two is the time of the gene stage.
@@ -25,6 +27,7 @@
 #   KOVRA_BENCH_NR [2000] KOVRA_BENCH_MR [20000] KOVRA_BENCH_GR [1000]: run d
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_PASSES [3]: passes over the genotype file in run a, for MB/s per pass
+#   KOVRA_BENCH_REPEAT [3]: rounds of run a2, each timing wc -l and the loading pass alone
 #   KOVRA_BENCH_DIR       scratch folder (same as the argument)
 #   KOVRA_BUILD [build/]  folder holding kovra and kovra-simulate
 # The data sets go to the scratch folder, never into the repository. Without a folder a
@@ -54,6 +57,7 @@ else
 fi
 TRAIT=${KOVRA_BENCH_TRAIT:-binary}
 PASSES=${KOVRA_BENCH_PASSES:-3}
+REPEAT=${KOVRA_BENCH_REPEAT:-3}
 
 scratch=${1:-${KOVRA_BENCH_DIR:-}}
 if [ -z "$scratch" ]; then
@@ -139,6 +143,34 @@ wc_secs=$secs
 kovra_run "$a" "kovra -noRare -com 0.05" -noRare -com 0.05
 echo "  genotype file $mb MB; wc -l $(rate "$mb" "$wc_secs" 1) MB/s;" \
      "kovra $(rate "$mb" "$secs" "$PASSES") MB/s per pass over $PASSES passes"
+echo
+
+echo "a2. loading pass alone (kovra -noRare) against wc -l on the same file, best of $REPEAT rounds"
+# seconds CMD...: wall-clock seconds of one run of CMD, output dropped; stops the bench on failure.
+seconds() {
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || { echo "bench: '$*' failed" >&2; exit 1; }
+    echo "$start $(date +%s.%N)" | awk '{ printf "%.3f", $2 - $1 }'
+}
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+mkdir -p "$a/load"
+cd "$a/load"
+wc_best="" load1="" load2=""
+round=0
+while [ "$round" -lt "$REPEAT" ]; do # rounds interleaved, so that all share the machine's state
+    wc_best=$(least "$(seconds wc -l ../geno.txt)" "$wc_best")
+    load1=$(least "$(seconds "$kovra" -pfile ../pheno.txt -gfile ../geno.txt -noRare -threads 1)" "$load1")
+    load2=$(least "$(seconds "$kovra" -pfile ../pheno.txt -gfile ../geno.txt -noRare -threads 2)" "$load2")
+    round=$((round + 1))
+done
+cd "$root"
+printf '  %-34s %9s s  %6s MB/s\n' "wc -l geno.txt" "$wc_best" "$(rate "$mb" "$wc_best" 1)"
+for t in 1 2; do
+    eval "secs=\$load$t"
+    printf '  %-34s %9s s  %6s MB/s  speed ratio to wc -l %s\n' "kovra loading, -threads $t" "$secs" \
+        "$(rate "$mb" "$secs" 1)" "$(awk -v w="$wc_best" -v s="$secs" 'BEGIN { printf "%.2f", w / s }')"
+done
+echo "  (target: a ratio of at least 0.33 on one thread)"
 echo
 
 echo "b. gene stage: N=$N, G=$G genes, $TRAIT trait"

@@ -74,7 +74,8 @@ bool LineReader::open()
         size_ = static_cast<uint64_t>(st.st_size);
         posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); // a hint: larger read-ahead
     }
-    // Small files get a buffer of their own size; big ones read in 4 MB chunks.
+    // Small files get a buffer of their own size; big ones read in 256 kB chunks, which stay in
+    // the cache while the NUL, CR and line-end searches and the parsing go over them.
     size_t want = first_chunk;
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) + 1 > want)
         want = static_cast<uint64_t>(st.st_size) + 1 < max_chunk ? static_cast<size_t>(st.st_size) + 1 : max_chunk;
