@@ -36,8 +36,10 @@ std::unique_ptr<GenoSource> text_genotypes(const std::string &path, long N, int 
 
 // A VCF, bgzipped VCF or BCF file, read through htslib. Subjects are matched by phenotype ID
 // (`ids`, phenotype-file order) to the samples. The genotype is the number of ALT alleles of
-// a diploid GT (missing when any allele is), or with `dosage` the DS value.
-std::unique_ptr<GenoSource> vcf_genotypes(const std::string &path, bool dosage, const std::vector<std::string> &ids);
+// a diploid GT (missing when any allele is), or with `dosage` the DS value. With threads
+// above one, the loading pass decompresses a bgzipped file on helper threads.
+std::unique_ptr<GenoSource> vcf_genotypes(const std::string &path, bool dosage, const std::vector<std::string> &ids,
+                                          int threads = 1);
 
 // PLINK 1 binary files PREFIX.bed, .bim and .fam: the genotype counts the A1 allele; subjects
 // are matched by phenotype ID to the .fam IIDs.

@@ -167,7 +167,8 @@ private:
 // The loading pass: header checks, subject matching, one summary and one place per record.
 class VcfSource : public GenoSource {
 public:
-    VcfSource(const std::string &path, bool dosage, const std::vector<std::string> &ids) : ids_(ids)
+    VcfSource(const std::string &path, bool dosage, const std::vector<std::string> &ids, int threads)
+        : ids_(ids), threads_(threads)
     {
         s_->path = path;
         s_->dosage = dosage;
@@ -185,6 +186,7 @@ public:
 private:
     void scan(GenoData &out);
     const std::vector<std::string> &ids_;
+    int threads_;
     std::shared_ptr<VcfShared> s_ = std::make_shared<VcfShared>();
 };
 
@@ -194,6 +196,9 @@ void VcfSource::scan(GenoData &out)
     VcfFile f;
     const std::string fault = open_vcf(s.path, f);
     if (!fault.empty()) throw_fault("fail\nError: %s\n", fault.c_str());
+    // The one pass over a bgzipped file: helpers decompress the next blocks while this thread
+    // reads records (a plain file has nothing to decompress).
+    if (threads_ > 1 && f.fp->is_bgzf) hts_set_threads(f.fp, threads_ - 1);
     const int ns = bcf_hdr_nsamples(f.hdr);
     if (ns == 0) throw_fault("fail\nError: VCF file '%s' has no samples.\n", s.path.c_str());
     const int id = bcf_hdr_id2int(f.hdr, BCF_DT_ID, s.field().c_str());
@@ -230,7 +235,8 @@ void VcfSource::scan(GenoData &out)
     sums.store(out);
 }
 
-std::unique_ptr<GenoSource> vcf_genotypes(const std::string &path, bool dosage, const std::vector<std::string> &ids)
+std::unique_ptr<GenoSource> vcf_genotypes(const std::string &path, bool dosage, const std::vector<std::string> &ids,
+                                          int threads)
 {
-    return std::make_unique<VcfSource>(path, dosage, ids);
+    return std::make_unique<VcfSource>(path, dosage, ids, threads);
 }

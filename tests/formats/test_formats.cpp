@@ -55,19 +55,24 @@ TEST_P(Formats, ResultFilesAreByteIdentical)
 
     const std::vector<std::vector<std::string>> sources = {
         {"-gfile", "geno.txt"}, {"-vcf", "geno.vcf.gz"}, {"-vcf", "geno.bcf"}, {"-vcf", "plain.vcf", "-vcf-field", "GT"},
-        {"-bfile", "geno"}};
+        {"-bfile", "geno"},
+        // Loading on several threads: ranges of the text file, decompression of the others.
+        {"-gfile", "geno.txt", "-threads", "3"}, {"-vcf", "geno.vcf.gz", "-threads", "2"},
+        {"-vcf", "geno.bcf", "-threads", "3"}};
     std::string rare, com;
     for (const auto &source : sources) {
         std::vector<std::string> args = source;
         args.insert(args.end(), d.options.begin(), d.options.end());
         CliResult r = run_cli(args, dir.path());
         ASSERT_EQ(r.status, 0) << source[1] << r.out;
-        if (source[0] == "-gfile") {
+        if (source[0] == "-gfile" && source.size() == 2) {
             rare = dir.read("rare.out"), com = dir.read("com.out");
             EXPECT_EQ(r.out.find("#SAMPLES_WITHOUT_PHENOTYPE"), std::string::npos);
             continue;
         }
-        EXPECT_NE(r.out.find("#SAMPLES_WITHOUT_PHENOTYPE = 0\n"), std::string::npos) << r.out;
+        if (source[0] != "-gfile") {
+            EXPECT_NE(r.out.find("#SAMPLES_WITHOUT_PHENOTYPE = 0\n"), std::string::npos) << r.out;
+        }
         EXPECT_EQ(dir.read("rare.out"), rare) << source[1];
         EXPECT_EQ(dir.read("com.out"), com) << source[1];
     }
