@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -54,12 +55,25 @@ void fuzz_phenotype(const uint8_t *data, size_t size)
     });
 }
 
+// The loading pass on three threads gives one thread's message or summaries, or the run aborts.
+static void same_on_threads(const std::string &path, long N)
+{
+    GenoData one, many;
+    const InputStatus a = text_genotypes(path, N)->summarize(one), b = text_genotypes(path, N, 3)->summarize(many);
+    bool same = a.error == b.error && one.snpID == many.snpID && one.NROW == many.NROW;
+    for (long r = 0; same && a.ok() && r < one.NROW; r++)
+        same = std::memcmp(&one.maf[r], &many.maf[r], sizeof(double)) == 0 && one.naRate[r] == many.naRate[r] &&
+               one.singular[r] == many.singular[r];
+    if (!same) std::abort();
+}
+
 void fuzz_genotype(const uint8_t *data, size_t size)
 {
     long N = 0;
     for (size_t i = 0; i < size && data[i] != '\n'; i++) N += data[i] == '\t';
     if (N == 0) N = 1;
     read_as_file(data, size, [N](const std::string &path) {
+        same_on_threads(path, N);
         GenoData g;
         auto source = text_genotypes(path, N);
         load_genotypes(*source, g);
