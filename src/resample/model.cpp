@@ -61,72 +61,95 @@ static const double *coefficients(CoefficientPool &pool, long s, Resample &r, Fi
     return slot;
 }
 
+RandomStreams streams_at(const ResampleModel &m, long s)
+{
+    RandomStreams rng;
+    // A bootstrap trait takes one main-stream draw per subject, a permutation N - 1
+    // permutation-stream draws.
+    if (m.binary && m.D > 1)
+        rng.main = wh_jump(MAIN_SEED, static_cast<unsigned long long>(s) * static_cast<unsigned long long>(m.N));
+    else
+        rng.perm = wh_jump(PERM_SEED, static_cast<unsigned long long>(s) * static_cast<unsigned long long>(m.N - 1));
+    return rng;
+}
+
+void draw_trait(const ResampleModel &m, RandomStreams &rng, Resample &r)
+{
+    const int N = m.N;
+    if (m.binary && m.D > 1) {
+        for (int i = 0; i < N; i++) r.permY[i] = rbinomC(rng, m.pY[i], 1);
+        return;
+    }
+    getPermute(rng, r.permY_index.data(), N);
+    const int *p = r.permY_index.data();
+    if (!m.binary && m.D > 1)
+        for (int i = 0; i < N; i++) r.permY[i] = m.RY[p[i]] + m.addZ[i];
+    else
+        for (int i = 0; i < N; i++) r.permY[i] = (m.binary ? m.y : m.scaleY)[p[i]];
+}
+
 // The toolkit's report of a singular matrix (and not, say, of a failed allocation).
 static bool singular_report(const FatalExit &e) { return e.text.find("Sigmatrix") != std::string::npos; }
 
-ResampleStatus generate_resample(const ResampleModel &m, CoefficientPool &pool, RandomStreams &rng, long s,
-                                 Resample &r)
+ResampleStatus fit_trait(const ResampleModel &m, Resample &r)
 {
     const int N = m.N, D = m.D;
-    ResampleStatus status = RESAMPLE_OK;
     if (!m.binary) {
-        getPermute(rng, r.permY_index.data(), N);
-        if (D == 1) {
-            for (int i = 0; i < N; i++) r.permY[i] = m.scaleY[r.permY_index[i]];
-            score_yz_quanTrait_gamma(N, 1, r.permY.data(), m.z, m.mleZ, r.centerY_perm.data(), &r.SigmaSQ_perm,
-                                     nullptr);
-            return status;
+        for (int d = 0; d < D; d++) {
+            double t = 0.0;
+            for (int i = 0; i < N; i++) t += r.permY[i] * m.z[i][d];
+            r.YZ[d] = t;
         }
-        for (int i = 0; i < N; i++) r.permY[i] = m.RY[r.permY_index[i]] + m.addZ[i];
-        const double *gamma = coefficients(pool, s, r, [&] {
-            for (int d = 0; d < D; d++) {
-                double t = 0.0;
-                for (int i = 0; i < N; i++) t += r.permY[i] * m.z[i][d];
-                r.YZ[d] = t;
-            }
-            for (int d = 0; d < D; d++) {
-                double t = 0.0;
-                for (int j = 0; j < D; j++) t += m.Iz[d][j] * r.YZ[j];
-                r.mleZ[d] = t;
-            }
-            return RESAMPLE_OK;
-        }, status);
+        for (int d = 0; d < D; d++) {
+            double t = 0.0;
+            for (int j = 0; j < D; j++) t += m.Iz[d][j] * r.YZ[j];
+            r.mleZ[d] = t;
+        }
+        return RESAMPLE_OK;
+    }
+    double cases = 0.0;
+    for (int i = 0; i < N; i++) cases += r.permY[i];
+    // Without a case or a control the log odds of the start are infinite and the
+    // information matrix is zero: no fit exists.
+    if (cases == 0.0 || cases == N) return RESAMPLE_ONE_CLASS;
+    // When the covariates separate the cases from the controls the coefficients run off
+    // until the information matrix holds nothing but zeros or NaN, and its inversion
+    // ends the run; the caller says which resample that was.
+    try {
+        return logisticReg_v0(N, D, r.permY.data(), m.z, r.mleZ.data()) == LOGISTIC_CONVERGED ? RESAMPLE_OK
+                                                                                               : RESAMPLE_NOT_CONVERGED;
+    } catch (const FatalExit &e) {
+        if (!singular_report(e)) throw;
+        return RESAMPLE_SEPARATED;
+    }
+}
+
+ResampleStatus null_of_trait(const ResampleModel &m, const double *gamma, Resample &r)
+{
+    const int N = m.N, D = m.D;
+    if (!m.binary) {
         score_yz_quanTrait_gamma(N, D, r.permY.data(), m.z, gamma, r.centerY_perm.data(), &r.SigmaSQ_perm, nullptr);
-        return status;
+        return RESAMPLE_OK;
     }
-    if (D == 1) {
-        getPermute(rng, r.permY_index.data(), N);
-        for (int i = 0; i < N; i++) r.permY[i] = m.y[r.permY_index[i]];
-        score_yz_gamma(N, 1, r.permY.data(), m.z, m.mleZ, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm);
-        return status;
-    }
-    for (int i = 0; i < N; i++) r.permY[i] = rbinomC(rng, m.pY[i], 1);
-    const double *gamma = coefficients(pool, s, r, [&] {
-        double cases = 0.0;
-        for (int i = 0; i < N; i++) cases += r.permY[i];
-        // Without a case or a control the log odds of the start are infinite and the
-        // information matrix is zero: no fit exists.
-        if (cases == 0.0 || cases == N) return RESAMPLE_ONE_CLASS;
-        // When the covariates separate the cases from the controls the coefficients run off
-        // until the information matrix holds nothing but zeros or NaN, and its inversion
-        // ends the run; the caller says which resample that was.
-        try {
-            return logisticReg_v0(N, D, r.permY.data(), m.z, r.mleZ.data()) == LOGISTIC_CONVERGED
-                       ? RESAMPLE_OK
-                       : RESAMPLE_NOT_CONVERGED;
-        } catch (const FatalExit &e) {
-            if (!singular_report(e)) throw;
-            return RESAMPLE_SEPARATED;
-        }
-    }, status);
-    if (!gamma) return status;
     try {
         score_yz_gamma(N, D, r.permY.data(), m.z, gamma, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm);
     } catch (const FatalExit &e) {
         if (!singular_report(e)) throw;
         return RESAMPLE_SEPARATED;
     }
-    return status;
+    return RESAMPLE_OK;
+}
+
+ResampleStatus generate_resample(const ResampleModel &m, CoefficientPool &pool, RandomStreams &rng, long s,
+                                 Resample &r)
+{
+    ResampleStatus status = RESAMPLE_OK;
+    draw_trait(m, rng, r);
+    // With the intercept alone the coefficient stays the observed one.
+    const double *gamma = m.D == 1 ? m.mleZ : coefficients(pool, s, r, [&] { return fit_trait(m, r); }, status);
+    if (!gamma) return status;
+    const ResampleStatus null_status = null_of_trait(m, gamma, r);
+    return null_status != RESAMPLE_OK ? null_status : status;
 }
 
 double resampled_stat(const ResampleModel &m, const Resample &r, const double *S, double *SZ)

@@ -70,6 +70,16 @@ enum ResampleStatus {
 ResampleStatus generate_resample(const ResampleModel &m, CoefficientPool &pool, RandomStreams &rng, long s,
                                  Resample &r);
 
+// The pieces of generate_resample, for engines that generate resamples out of order.
+// The reset streams advanced to where resample s starts drawing.
+RandomStreams streams_at(const ResampleModel &m, long s);
+// Draws the trait of the next resample into r.permY.
+void draw_trait(const ResampleModel &m, RandomStreams &rng, Resample &r);
+// Refits the coefficients of the drawn trait into r.mleZ (D > 1).
+ResampleStatus fit_trait(const ResampleModel &m, Resample &r);
+// The null model of the drawn trait under coefficients gamma.
+ResampleStatus null_of_trait(const ResampleModel &m, const double *gamma, Resample &r);
+
 // |Z| of the score variable S (N values) against the null model of resample r. SZ: D scratch.
 double resampled_stat(const ResampleModel &m, const Resample &r, const double *S, double *SZ);
 

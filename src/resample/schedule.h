@@ -21,6 +21,20 @@ struct ScheduleLimits {
     long MORE = 0;      // that maximum
 };
 
+// One step of the schedule: resample indices [begin, end); a test whose p-value is at most
+// `keep` (strictly below when `strict`) goes on to the next step.
+struct ScheduleStep {
+    long begin, end;
+    double keep;
+    bool strict;
+};
+
+// The steps a run may take (3, or 4 with a larger maximum) into steps[0..3].
+int schedule_steps(const ScheduleLimits &limits, ScheduleStep steps[4]);
+
+// Closes step k for one test that took part in it: its p-value, and whether it goes on.
+void close_step(ScheduleTest &x, const ScheduleLimits &limits, const ScheduleStep steps[4], int k, char &active);
+
 // Computes the statistics of resample s for the tests whose `active` flag is set, writing
 // T*[t] for each of them. Generation of the resample is the callee's business.
 using ResampleStatistics = std::function<void(long s, const std::vector<char> &active, std::vector<double> &Tstar)>;

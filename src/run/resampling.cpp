@@ -106,12 +106,43 @@ static double observed_stat(const RunData &data, const double *S, double *SZ)
                                 S, data.pheno.z.get(), nm.centerY, nm.v, nm.Iz.get(), SZ, &U, &V));
 }
 
-double variant_resampling(const RunData &data, ResampleRun &run, const std::string &snpID, const double *S, double Z)
+// The variant's test: its observed statistic (|Z| of the asymptotic test for a binary trait,
+// on the standardized trait for a quantitative one).
+static std::vector<ScheduleTest> variant_tests(const RunData &data, const double *S, double Z)
 {
     std::vector<double> SZ(static_cast<size_t>(data.pheno.NCOL));
     std::vector<ScheduleTest> tests(1);
     tests[0].observed = data.pheno.BINARY_Y ? std::fabs(Z) : observed_quan_stat(data, S, SZ.data());
     tests[0].takes_part = true;
+    return tests;
+}
+
+// What a variant's or gene's resampling leaves on its report: the warnings of the refits
+// that did not converge, then the stop when a resampled trait could not be fitted.
+static bool report_generation(long not_converged, const Generation &g, GeneReport &rep)
+{
+    for (long k = 0; k < not_converged; k++) rep.print("%s", LOGISTIC_WARNING);
+    if (g.stop_at < 0) return true;
+    rep.stop(stop_message(g));
+    return false;
+}
+
+static double variant_results(const std::vector<ScheduleTest> &tests, long not_converged, const Generation &g,
+                              const std::string &snpID, GeneReport &rep)
+{
+    if (!report_generation(not_converged, g, rep)) return PVALUE_NOT_COMPUTED;
+    if (tests[0].past_million)
+        rep.warn("SNP %s Warning: The resampling p-value <1e-4 after 1 million resamples, so the p-value may not "
+                 "be accurate.\n",
+                 snpID.c_str());
+    return tests[0].pvalue;
+}
+
+double variant_resampling(const RunData &data, ResampleRun &run, const std::string &snpID, const double *S, double Z,
+                          GeneReport &rep)
+{
+    std::vector<double> SZ(static_cast<size_t>(data.pheno.NCOL));
+    std::vector<ScheduleTest> tests = variant_tests(data, S, Z);
     run.rng = RandomStreams{};
     Generation g;
     try {
@@ -120,16 +151,23 @@ double variant_resampling(const RunData &data, ResampleRun &run, const std::stri
             Tstar[0] = resampled_stat(run.model, run.r, S, SZ.data());
         });
     } catch (const Generation &) {
-        for (long k = 0; k < g.not_converged; k++) std::fputs(LOGISTIC_WARNING, stdout);
-        std::fputs(stop_message(g).c_str(), stdout);
-        kill_KOVRA();
     }
-    for (long k = 0; k < g.not_converged; k++) std::fputs(LOGISTIC_WARNING, stdout);
-    if (tests[0].past_million)
-        warn("SNP %s Warning: The resampling p-value <1e-4 after 1 million resamples, so the p-value may not be "
-             "accurate.\n",
-             snpID.c_str());
-    return tests[0].pvalue;
+    return variant_results(tests, g.not_converged, g, snpID, rep);
+}
+
+void variant_entity(const RunData &data, const ResampleRun &run, const double *S, double Z, EngineEntity &e)
+{
+    e.tests = variant_tests(data, S, Z);
+    e.defs.assign(1, {});
+    prepare_score(run.model, S, e.defs[0].cols.emplace_back());
+}
+
+double variant_entity_results(const EngineEntity &e, const std::string &snpID, GeneReport &rep)
+{
+    Generation g;
+    g.stop_at = e.stop_at;
+    g.stop = e.stop;
+    return variant_results(e.tests, e.not_converged, g, snpID, rep);
 }
 
 // The observed EREC statistic of the gene (NaN when it cannot be formed).
@@ -149,19 +187,17 @@ static double erec_stat(const RunConfig &cfg, const ResampleModel &m, const Gene
     return erec_combine(Z[0], Z[1]);
 }
 
-void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run, const GeneData &gene,
-                     const BurdenWork &burden, const VtKeep &vt, GeneReport &rep, GeneResult &res)
+// Tests 0 .. F-1 the burden tests, then VT, then EREC: their observed statistics and whether
+// each takes part. False when nothing is drawn for the gene: it has no asymptotic p-value
+// and no EREC statistic.
+static bool gene_tests(const RunConfig &cfg, const RunData &data, const ResampleModel &m, const GeneData &gene,
+                       const BurdenWork &burden, const VtKeep &vt, GeneResult &res, std::vector<ScheduleTest> &tests)
 {
-    const ResampleModel &m = run.model;
     const NullModel &nm = data.null;
     const int F = cfg.N_FIX, N = m.N;
-    const bool erec = cfg.MODEL == MODEL_ADDITIVE;
-    std::vector<double> SZ(static_cast<size_t>(m.D));
-    DMat S_opp(0, 1, 0, N - 1);
-
-    // Tests 0 .. F-1 the burden tests, then VT, then EREC.
     const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
-    std::vector<ScheduleTest> tests(EREC + 1);
+    std::vector<double> SZ(static_cast<size_t>(m.D));
+    tests.assign(EREC + 1, ScheduleTest{});
     for (int t = 0; t < F; t++) {
         const double w = m.binary ? burden.wstat[t] : observed_quan_stat(data, burden.S[t], SZ.data());
         tests[t].observed = w;
@@ -177,19 +213,49 @@ void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run
         tests[VT].takes_part = true;
     }
     res.pvalue_opp = PVALUE_NOT_COMPUTED;
-    if (erec) {
+    if (cfg.MODEL == MODEL_ADDITIVE) {
+        DMat S_opp(0, 1, 0, N - 1);
         const double T = m.binary ? erec_stat(cfg, m, gene, m.y, nm.centerY, nm.v, 0.0, nm.Iz.get(), S_opp, SZ.data())
                                   : erec_stat(cfg, m, gene, nm.scaleY, nm.centerY_scale, nullptr, nm.SigmaSQ_scale,
                                               nm.Iz.get(), S_opp, SZ.data());
         tests[EREC].observed = T;
         tests[EREC].takes_part = std::isfinite(T);
     }
-
-    // Nothing is drawn for a gene without any asymptotic p-value and without EREC.
     bool any_asymptotic = pvalue_ok(res.pvalue_vt) || tests[EREC].takes_part;
     for (int t = 0; t < F; t++) any_asymptotic = any_asymptotic || pvalue_ok(res.pvalue[t]);
-    if (!any_asymptotic) return;
+    return any_asymptotic;
+}
 
+static void gene_results(const RunConfig &cfg, const std::vector<ScheduleTest> &tests, long not_converged,
+                         const Generation &g, const std::string &geneID, GeneReport &rep, GeneResult &res)
+{
+    if (!report_generation(not_converged, g, rep)) return;
+    const int F = cfg.N_FIX;
+    const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
+    static const char *const names[] = {"T1", "T5", "MB"};
+    for (int t = 0; t < F; t++)
+        if (tests[t].takes_part) res.pvalue_perm[t] = tests[t].pvalue;
+    if (tests[VT].takes_part) res.pvalue_perm_vt = tests[VT].pvalue;
+    if (tests[EREC].takes_part) res.pvalue_opp = tests[EREC].pvalue;
+    for (size_t t = 0; t < tests.size(); t++) {
+        if (!tests[t].past_million) continue;
+        const char *name = t < VT ? names[t] : t == VT ? "VT" : "EREC";
+        rep.warn("GENE %s Warning: The resampling p-value of %s test<1e-4 after 1 million resamples, so the p-value "
+                 "may not be accurate.\n",
+                 geneID.c_str(), name);
+    }
+}
+
+void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run, const GeneData &gene,
+                     const BurdenWork &burden, const VtKeep &vt, GeneReport &rep, GeneResult &res)
+{
+    const ResampleModel &m = run.model;
+    const int F = cfg.N_FIX, N = m.N;
+    const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
+    std::vector<ScheduleTest> tests;
+    if (!gene_tests(cfg, data, m, gene, burden, vt, res, tests)) return;
+    std::vector<double> SZ(static_cast<size_t>(m.D));
+    DMat S_opp(0, 1, 0, N - 1);
     run.rng = RandomStreams{};
     Generation g;
     try {
@@ -211,22 +277,45 @@ void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run
                                         r.SigmaSQ_perm, m.binary ? r.Iz_perm.get() : m.Iz, S_opp, SZ.data());
         });
     } catch (const Generation &) {
-        for (long k = 0; k < g.not_converged; k++) rep.print("%s", LOGISTIC_WARNING);
-        rep.stop(stop_message(g));
-        return;
     }
-    for (long k = 0; k < g.not_converged; k++) rep.print("%s", LOGISTIC_WARNING);
+    gene_results(cfg, tests, g.not_converged, g, gene.geneID, rep, res);
+}
 
-    static const char *const names[] = {"T1", "T5", "MB"};
+bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &run, const GeneData &gene,
+                 const BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e)
+{
+    const ResampleModel &m = run.model;
+    if (!gene_tests(cfg, data, m, gene, burden, vt, res, e.tests)) return false;
+    const int F = cfg.N_FIX;
+    const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
+    e.defs.assign(e.tests.size(), {});
     for (int t = 0; t < F; t++)
-        if (tests[t].takes_part) res.pvalue_perm[t] = tests[t].pvalue;
-    if (tests[VT].takes_part) res.pvalue_perm_vt = tests[VT].pvalue;
-    if (tests[EREC].takes_part) res.pvalue_opp = tests[EREC].pvalue;
-    for (size_t t = 0; t < tests.size(); t++) {
-        if (!tests[t].past_million) continue;
-        const char *name = t < VT ? names[t] : t == VT ? "VT" : "EREC";
-        rep.warn("GENE %s Warning: The resampling p-value of %s test<1e-4 after 1 million resamples, so the p-value "
-                 "may not be accurate.\n",
-                 gene.geneID.c_str(), name);
+        if (e.tests[t].takes_part) prepare_score(m, burden.S[t], e.defs[t].cols.emplace_back());
+    if (e.tests[VT].takes_part) {
+        e.defs[VT].max_of = true;
+        for (int row = 0; row < vt.N_VT; row++) prepare_score(m, vt.S_var[row], e.defs[VT].cols.emplace_back());
     }
+    if (e.tests[EREC].takes_part) {
+        e.defs[EREC].erec = true;
+        prepare_erec(m, static_cast<int>(gene.N_SNP), gene.x.get(), gene.x0.get(), gene.maf, cfg.MAF_UB, cfg.DELTA,
+                     e.erec);
+    }
+    return true;
+}
+
+void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std::string &geneID, GeneReport &rep,
+                         GeneResult &res)
+{
+    Generation g;
+    g.stop_at = e.stop_at;
+    g.stop = e.stop;
+    gene_results(cfg, e.tests, e.not_converged, g, geneID, rep, res);
+}
+
+size_t entity_entries(const EngineEntity &e)
+{
+    size_t n = e.erec.x.size() + e.erec.col_idx.size();
+    for (const EngineEntity::Test &t : e.defs)
+        for (const SparseScore &c : t.cols) n += c.idx.size();
+    return n;
 }

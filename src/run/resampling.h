@@ -9,6 +9,7 @@
 #include "gene_output.h"
 #include "gene_report.h"
 #include "input/gene_matrix.h"
+#include "resample/engine.h"
 #include "resample/model.h"
 #include "resample/schedule.h"
 
@@ -35,11 +36,28 @@ ScheduleLimits resample_limits(const RunConfig &cfg);
 // Binds the run's resampling to the fitted null model.
 void bind_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run);
 
-// Resampling p-value of one common variant whose asymptotic test gave Z (coded column S).
-// Prints the logistic refit warnings and the variant's resampling warning itself.
-double variant_resampling(const RunData &data, ResampleRun &run, const std::string &snpID, const double *S, double Z);
+// Resampling p-value of one common variant whose asymptotic test gave Z (coded column S),
+// run on its own (the reference path). The logistic refit warnings, a stop and the
+// variant's resampling warning go onto rep.
+double variant_resampling(const RunData &data, ResampleRun &run, const std::string &snpID, const double *S, double Z,
+                          GeneReport &rep);
+
+// The same variant as an entity of the resampling engine, and its p-value and report
+// lines once the engine has run.
+void variant_entity(const RunData &data, const ResampleRun &run, const double *S, double Z, EngineEntity &e);
+double variant_entity_results(const EngineEntity &e, const std::string &snpID, GeneReport &rep);
 
 // The gene's resampling p-values (T1_R, T5_R, MB_R, VT_R, EREC_R) into res, with its
 // console lines and warnings queued on rep.
 void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run, const GeneData &gene,
                      const BurdenWork &burden, const VtKeep &vt, GeneReport &rep, GeneResult &res);
+
+// The same gene as an entity of the resampling engine; false when nothing is drawn for it.
+bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &run, const GeneData &gene,
+                 const BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e);
+// Its p-values into res and its lines onto rep once the engine has run.
+void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std::string &geneID, GeneReport &rep,
+                         GeneResult &res);
+
+// Score entries an entity holds: what a batch of entities costs in memory.
+size_t entity_entries(const EngineEntity &e);

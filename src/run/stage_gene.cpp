@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <exception>
 
 #include "gene_burden.h"
 #include "gene_output.h"
@@ -10,6 +11,7 @@
 #include "input_files.h"
 #include "kill.h"
 #include "progress.h"
+#include "numeric/parallel.h"
 #include "resampling.h"
 #include "stages.h"
 
@@ -29,19 +31,121 @@ static void read_weights(const RunConfig &cfg, WeightIndex &weights, GeneData &g
     }
 }
 
-// The tests of one gene with selected variants, in their fixed order. False when the gene
-// cannot be tested (it then gets no row).
-static bool test_gene(const RunConfig &cfg, const RunData &data, ResampleRun &resampling, GeneData &gene,
-                      BurdenWork &burden, GeneReport &rep, GeneResult &res)
-{
-    if (!burden_gene_tests(cfg, data, gene, burden, rep, res)) return false;
-    skat_step(cfg, data, gene, rep, res);
-    VtKeep vt;
-    vt_step(cfg, data, gene, rep, res, vt);
-    multi_step(cfg, data, gene, rep, res);
-    if (cfg.PERM_FLAG) gene_resampling(cfg, data, resampling, gene, burden, vt, rep, res);
-    return true;
-}
+namespace {
+
+// One gene on its way to its row: its genotypes while it is tested, its result and report,
+// a stop raised while testing it, and its resampling.
+struct GeneSlot {
+    GeneData gene;
+    GeneReport rep;
+    GeneResult res;
+    bool tested = false;
+    std::exception_ptr fault;
+    bool resample = false;
+    EngineEntity entity;
+};
+
+// Genes are read in chunks and tested over the threads; with resampling a batch of them
+// goes through the engine together, which generates each step's resamples once per batch.
+constexpr size_t CHUNK_PER_THREAD = 8;
+constexpr size_t BATCH_ENTRIES = size_t{8} << 20;
+constexpr size_t BATCH_GENES = 8192;
+
+class GeneBatch {
+public:
+    GeneBatch(const RunConfig &cfg, RunData &data, ResampleRun &run)
+        : cfg_(cfg), data_(data), run_(run), chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)),
+          work_(static_cast<size_t>(cfg.threads))
+    {
+        for (BurdenWork &w : work_) init_burden_work(cfg, data.pheno.NROW, data.pheno.NCOL, w);
+    }
+
+    GeneSlot &add() { return slots_.emplace_back(); }
+    void drop_last() { slots_.pop_back(); }
+    bool chunk_full() const { return slots_.size() - tested_ >= chunk_; }
+    bool full() const
+    {
+        return !cfg_.PERM_FLAG || cfg_.reference_resampling || slots_.size() >= BATCH_GENES ||
+               entries_ >= BATCH_ENTRIES || faulted_;
+    }
+
+    // Tests the genes read since the last chunk.
+    void test_chunk()
+    {
+        const size_t first = tested_;
+        const bool reference = cfg_.PERM_FLAG && cfg_.reference_resampling;
+        // The gene-by-gene reference path shares one set of work arrays: one thread.
+        parallel_for(reference ? 1 : cfg_.threads, static_cast<long>(slots_.size() - first), [&](long c, int t) {
+            GeneSlot &slot = slots_[first + static_cast<size_t>(c)];
+            if (slot.fault) return;
+            try {
+                slot.tested = test_gene(slot, work_[static_cast<size_t>(t)]);
+            } catch (const FatalExit &) {
+                slot.fault = std::current_exception();
+            }
+            slot.gene = GeneData{};
+        });
+        for (size_t c = first; c < slots_.size(); c++) {
+            entries_ += entity_entries(slots_[c].entity);
+            faulted_ = faulted_ || slots_[c].fault;
+        }
+        tested_ = slots_.size();
+    }
+
+    // Tests what is pending, resamples the batch and writes it out in gene order, up to the
+    // first gene that stops the run.
+    void finish()
+    {
+        test_chunk();
+        std::vector<EngineEntity *> entities;
+        for (GeneSlot &slot : slots_) {
+            if (slot.fault) break;
+            if (slot.resample) entities.push_back(&slot.entity);
+        }
+        if (!entities.empty()) run_engine(entities, run_.limits, run_.model, run_.pool, cfg_.threads);
+        for (GeneSlot &slot : slots_) {
+            if (slot.fault) {
+                slot.rep.flush();  // what the gene printed before the stop comes first
+                std::rethrow_exception(slot.fault);
+            }
+            if (slot.resample) gene_entity_results(cfg_, slot.entity, slot.res.geneID, slot.rep, slot.res);
+            if (slot.tested) slot.rep.append(cfg_.output, gene_row(cfg_, slot.res), OUTPUT_CANNOT);
+            data_.summary.gene(cfg_, slot.tested ? &slot.res : nullptr);
+            slot.rep.flush();
+        }
+        slots_.clear();
+        tested_ = entries_ = 0;
+    }
+
+private:
+    // The tests of one gene with selected variants, in their fixed order. False when the gene
+    // cannot be tested (it then gets no row).
+    bool test_gene(GeneSlot &slot, BurdenWork &burden)
+    {
+        GeneData &gene = slot.gene;
+        if (!burden_gene_tests(cfg_, data_, gene, burden, slot.rep, slot.res)) return false;
+        skat_step(cfg_, data_, gene, slot.rep, slot.res);
+        VtKeep vt;
+        vt_step(cfg_, data_, gene, slot.rep, slot.res, vt);
+        multi_step(cfg_, data_, gene, slot.rep, slot.res);
+        if (!cfg_.PERM_FLAG) return true;
+        if (cfg_.reference_resampling)
+            gene_resampling(cfg_, data_, run_, gene, burden, vt, slot.rep, slot.res);
+        else
+            slot.resample = gene_entity(cfg_, data_, run_, gene, burden, vt, slot.res, slot.entity);
+        return true;
+    }
+
+    const RunConfig &cfg_;
+    RunData &data_;
+    ResampleRun &run_;
+    size_t chunk_, tested_ = 0, entries_ = 0;
+    bool faulted_ = false;
+    std::vector<BurdenWork> work_;
+    std::vector<GeneSlot> slots_;
+};
+
+} // namespace
 
 void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
 {
@@ -58,37 +162,39 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
     WeightIndex &weights = data.weights;  // opened by the loading stage
 
     create_gene_files(cfg);
-    BurdenWork burden;
-    init_burden_work(cfg, N, data.pheno.NCOL, burden);
+    GeneBatch batch(cfg, data, resampling);
 
     Progress progress("Gene tests", map.N_GENE, "genes", cfg.progress);
     for (long k = 0; k < map.N_GENE; k++) {
         progress.step(k);
-        GeneData gene;  // the per-gene arrays are released at the end of each pass
-        gene.geneID = map.geneID[map.gene_start[k]];
+        const std::string geneID = map.geneID[map.gene_start[k]];
         if (select_gene_variants(map, k, geno, index, cfg.MAF_UB, cfg.NA_UB, sel) == 0) continue;
         if (!reader) {
             if (!(reader = data.source->open_rows())) {
-                std::printf("GENE %s Error: Cannot open genotype file '%s'.\n", gene.geneID.c_str(),
+                std::printf("GENE %s Error: Cannot open genotype file '%s'.\n", geneID.c_str(),
                             genotype_path(cfg).c_str());
                 kill_KOVRA();
             }
         }
-        stop_on_fault(build_gene_matrix(geno, sel, map.EXT_THRESH, N, *reader, gene));
-
-        GeneReport rep;
-        GeneResult res;
-        res.geneID = gene.geneID;
-        bool tested;
-        try {
-            if (cfg.mwf) read_weights(cfg, weights, gene, rep);
-            tested = test_gene(cfg, data, resampling, gene, burden, rep, res);
-        } catch (const FatalExit &) {
-            rep.flush();  // what the gene printed before the stop comes first
-            throw;
+        if (batch.chunk_full()) {
+            batch.test_chunk();
+            if (batch.full()) batch.finish();
         }
-        if (tested) rep.append(cfg.output, gene_row(cfg, res), OUTPUT_CANNOT);
-        data.summary.gene(cfg, tested ? &res : nullptr);
-        rep.flush();
+        GeneSlot &slot = batch.add();
+        slot.gene.geneID = slot.res.geneID = geneID;
+        const InputStatus st = build_gene_matrix(geno, sel, map.EXT_THRESH, N, *reader, slot.gene);
+        if (!st.ok()) {
+            // The genes before the unreadable row keep their rows.
+            batch.drop_last();
+            batch.finish();
+            stop_on_fault(st);
+        }
+        // The weight file is read in gene order, here rather than over the threads.
+        try {
+            if (cfg.mwf) read_weights(cfg, weights, slot.gene, slot.rep);
+        } catch (const FatalExit &) {
+            slot.fault = std::current_exception();
+        }
     }
+    batch.finish();
 }

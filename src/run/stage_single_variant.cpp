@@ -4,14 +4,15 @@
 #include <cstdio>
 
 #include "com_output.h"
+#include "gene_report.h"
+#include "numeric/parallel.h"
 #include "input_files.h"
 #include "kill.h"
-#include "nullmodel/nullmodel.h"
 #include "progress.h"
+#include "nullmodel/nullmodel.h"
 #include "resampling.h"
 #include "single/single.h"
 #include "stages.h"
-#include "warnings.h"
 
 ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ)
 {
@@ -29,15 +30,133 @@ ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const
     return r;
 }
 
+namespace {
+
+// One tested variant on its way to its row: its result, its report, and its resampling.
+struct VariantSlot {
+    long k = 0;
+    ComResult r;
+    GeneReport rep;
+    bool resample = false;
+    EngineEntity entity;
+};
+
+// Variants are read in chunks and tested over the threads; with resampling a batch of them
+// goes through the engine together. The engine regenerates each step's resamples once per
+// batch, so a batch is as large as its memory allows.
+constexpr size_t CHUNK_PER_THREAD = 64;
+constexpr size_t BATCH_ENTRIES = size_t{4} << 20;
+constexpr size_t BATCH_VARIANTS = 16384;
+
+class VariantBatch {
+public:
+    VariantBatch(const RunConfig &cfg, RunData &data, ResampleRun &run)
+        : cfg_(cfg), data_(data), run_(run), N_(data.pheno.NROW),
+          chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)),
+          columns_(chunk_ * static_cast<size_t>(N_))
+    {
+    }
+
+    // Space for the coded column of variant k (the chunk must not be full).
+    double *add(long k)
+    {
+        VariantSlot &slot = slots_.emplace_back();
+        slot.k = k;
+        return &columns_[pending_++ * static_cast<size_t>(N_)];
+    }
+
+    // Tests what is pending, resamples the batch and writes its rows in order.
+    void finish()
+    {
+        test_chunk();
+        resample();
+        for (VariantSlot &slot : slots_) {
+            const std::string &snpID = data_.geno.snpID[slot.k];
+            if (slot.resample) slot.r.pvalue_perm = variant_entity_results(slot.entity, snpID, slot.rep);
+            slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG),
+                            "Error: Cannot create output file '%s'.\n");
+            data_.summary.variant(snpID, slot.r, cfg_.PERM_FLAG);
+            slot.rep.flush();
+        }
+        slots_.clear();
+        entries_ = 0;
+    }
+
+    // Forgets the variant added last.
+    void drop_last()
+    {
+        slots_.pop_back();
+        pending_--;
+    }
+
+    // Tests the variants of the chunk.
+    void test_chunk()
+    {
+        if (pending_ == 0) return;
+        const size_t first = slots_.size() - pending_;
+        const bool reference = cfg_.PERM_FLAG && cfg_.reference_resampling;
+        const int D = static_cast<int>(data_.pheno.NCOL);
+        // The gene-by-gene reference path shares one set of work arrays: one thread.
+        parallel_for(reference ? 1 : cfg_.threads, static_cast<long>(pending_), [&](long c, int) {
+            VariantSlot &slot = slots_[first + static_cast<size_t>(c)];
+            double *column = &columns_[static_cast<size_t>(c) * static_cast<size_t>(N_)];
+            const GenoData &geno = data_.geno;
+            std::vector<double> SZ(static_cast<size_t>(D));
+            code_common_variant(column, N_, geno.maf[slot.k], cfg_.MODEL);
+            slot.r = test_common_variant(data_.pheno, data_.null, column, SZ.data());
+            if (slot.r.pvalue == PVALUE_NOT_COMPUTED)
+                slot.rep.warn("SNP %s Warning: Variance estimate=0 for observed test statistic, so the p-value "
+                              "cannot be calculated.\n",
+                              geno.snpID[slot.k].c_str());
+            else if (reference)
+                slot.r.pvalue_perm =
+                    variant_resampling(data_, run_, geno.snpID[slot.k], column, slot.r.Z, slot.rep);
+            else if (cfg_.PERM_FLAG) {
+                slot.resample = true;
+                variant_entity(data_, run_, column, slot.r.Z, slot.entity);
+            }
+        });
+        for (size_t c = first; c < slots_.size(); c++) entries_ += entity_entries(slots_[c].entity);
+        pending_ = 0;
+    }
+
+private:
+    void resample()
+    {
+        std::vector<EngineEntity *> entities;
+        for (VariantSlot &slot : slots_)
+            if (slot.resample) entities.push_back(&slot.entity);
+        if (!entities.empty()) run_engine(entities, run_.limits, run_.model, run_.pool, cfg_.threads);
+    }
+
+public:
+    // Whether the tested variants should go through the engine and out now.
+    bool full() const
+    {
+        return !cfg_.PERM_FLAG || cfg_.reference_resampling || slots_.size() >= BATCH_VARIANTS ||
+               entries_ >= BATCH_ENTRIES;
+    }
+    bool chunk_full() const { return pending_ == chunk_; }
+
+private:
+    const RunConfig &cfg_;
+    RunData &data_;
+    ResampleRun &run_;
+    long N_;
+    size_t chunk_, pending_ = 0, entries_ = 0;
+    std::vector<double> columns_;
+    std::vector<VariantSlot> slots_;
+};
+
+} // namespace
+
 void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
 {
     // With resampling on the file carries the P-value_R column; a variant whose resampling
     // p-value was not computed shows "NA" there.
-    const int perm_column = cfg.PERM_FLAG;
-    const long N = data.pheno.NROW, D = data.pheno.NCOL;
     const GenoData &geno = data.geno;
 
-    create_com_output(cfg.output_com, perm_column);
+    create_com_output(cfg.output_com, cfg.PERM_FLAG);
     std::unique_ptr<GenoRows> reader = data.source->open_rows();
     if (!reader) {
         // No row has been read yet, so the variant name is empty.
@@ -45,23 +164,24 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
         kill_KOVRA();
     }
 
-    DVec column(0, N - 1), SZ(0, D - 1);
+    VariantBatch batch(cfg, data, resampling);
     Progress progress("Single-variant tests", geno.NROW, "variants", cfg.progress);
     for (long k = 0; k < geno.NROW; k++) {
         progress.step(k);
         // Only common, called and polymorphic variants are tested; the others leave no trace.
         // (A variant with no call has a NaN frequency and fails the first test.)
         if (!(geno.maf[k] > cfg.MAF_C && geno.naRate[k] <= cfg.NA_UB && geno.singular[k] == 0)) continue;
-        stop_on_fault(reader->read(k, column));
-        code_common_variant(column, N, geno.maf[k], cfg.MODEL);
-        ComResult r = test_common_variant(data.pheno, data.null, column, SZ);
-        if (r.pvalue == PVALUE_NOT_COMPUTED)
-            warn("SNP %s Warning: Variance estimate=0 for observed test statistic, so the p-value cannot be "
-                 "calculated.\n",
-                 geno.snpID[k].c_str());
-        else if (cfg.PERM_FLAG)
-            r.pvalue_perm = variant_resampling(data, resampling, geno.snpID[k], column, r.Z);
-        append_com_row(cfg.output_com, geno.snpID[k], r, perm_column);
-        data.summary.variant(geno.snpID[k], r, perm_column);
+        if (batch.chunk_full()) {
+            batch.test_chunk();
+            if (batch.full()) batch.finish();
+        }
+        const InputStatus st = reader->read(k, batch.add(k));
+        if (!st.ok()) {
+            // The variants before the unreadable row keep their rows.
+            batch.drop_last();
+            batch.finish();
+            stop_on_fault(st);
+        }
     }
+    batch.finish();
 }

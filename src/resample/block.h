@@ -1,0 +1,37 @@
+// The null models of a run of consecutive resamples, generated apart from each other (each
+// from the streams positioned at its own first draw) and shared by every variant and gene
+// being resampled.
+#pragma once
+
+#include <vector>
+
+#include "model.h"
+
+struct ResampleBlock {
+    int N = 0, D = 0;
+    long s0 = 0;  // first resample index
+    int n = 0;    // resamples held
+    std::vector<double> trait;     // n x N: the resampled trait
+    std::vector<double> centerY;   // n x N: its residuals
+    std::vector<double> v;         // n x N: variance weights (binary)
+    std::vector<double> Iz;        // n x D x D: inverse information (binary), row-major
+    std::vector<double> SigmaSQ;   // n: residual variance (quantitative)
+    std::vector<double> mean;      // n: mean of the trait (quantitative)
+    std::vector<double> cases;     // n: cases of the trait (binary)
+    std::vector<ResampleStatus> status;  // n: how the generation went
+
+    const double *trait_of(int b) const { return &trait[static_cast<size_t>(b) * N]; }
+    const double *centerY_of(int b) const { return &centerY[static_cast<size_t>(b) * N]; }
+    const double *v_of(int b) const { return &v[static_cast<size_t>(b) * N]; }
+    const double *Iz_of(int b) const { return &Iz[static_cast<size_t>(b) * D * D]; }
+};
+
+// Resamples per block for N subjects and D columns, within a fixed memory budget.
+int block_capacity(int N, int D);
+
+// Generates resamples [s0, s0 + n) into blk over `threads` threads. With `fit` set each
+// resample's coefficients are refitted (and kept in the pool below one million); otherwise
+// they come from the pool, or are the observed ones with the intercept alone. blk.status
+// tells of refits that did not converge and of traits that no model fits.
+void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int n, bool fit, int threads,
+                    ResampleBlock &blk);

@@ -1,0 +1,205 @@
+#include "block_stats.h"
+
+#include <cmath>
+
+#include "erec.h"
+
+// SZ' Iz SZ in the order of the dense score: sum_d (sum_k SZ[k] Iz[k][d]) SZ[d].
+template <class Iz> static double quadratic_form(int D, const double *SZ, Iz at)
+{
+    double Q = 0.0;
+    for (int d = 0; d < D; d++) {
+        double t = 0.0;
+        for (int k = 0; k < D; k++) t += SZ[k] * at(k, d);
+        Q += t * SZ[d];
+    }
+    return Q;
+}
+
+// S'S - (Z'S)' Iz (Z'S) of a quantitative score variable.
+static double quan_fixed_var(const ResampleModel &m, const int *idx, const double *val, int n, double *SZ)
+{
+    const int D = m.D;
+    for (int d = 0; d < D; d++) SZ[d] = 0.0;
+    double V1 = 0.0;
+    for (int k = 0; k < n; k++) {
+        const double s = val[k];
+        const double *z = m.z[idx[k]];
+        for (int d = 0; d < D; d++) SZ[d] += s * z[d];
+        V1 += s * s;
+    }
+    return V1 - quadratic_form(D, SZ, [&](int k, int d) { return m.Iz[k][d]; });
+}
+
+void prepare_score(const ResampleModel &m, const double *S, SparseScore &out)
+{
+    out.idx.clear();
+    out.val.clear();
+    for (int i = 0; i < m.N; i++)
+        if (S[i] != 0.0) {
+            out.idx.push_back(i);
+            out.val.push_back(S[i]);
+        }
+    out.fixed_var = 0.0;
+    if (!m.binary) {
+        std::vector<double> SZ(static_cast<size_t>(m.D));
+        out.fixed_var = quan_fixed_var(m, out.idx.data(), out.val.data(), static_cast<int>(out.idx.size()), SZ.data());
+    }
+}
+
+static double binary_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const int *idx, const double *val,
+                          int n, double *SZ)
+{
+    const int D = m.D;
+    const double *cY = blk.centerY_of(b), *v = blk.v_of(b), *Iz = blk.Iz_of(b);
+    for (int d = 0; d < D; d++) SZ[d] = 0.0;
+    double U = 0.0, V1 = 0.0;
+    for (int k = 0; k < n; k++) {
+        const int i = idx[k];
+        const double s = val[k], vi = v[i];
+        const double *z = m.z[i];
+        for (int d = 0; d < D; d++) SZ[d] += vi * s * z[d];
+        U += s * cY[i];
+        V1 += s * s * vi;
+    }
+    const double V = V1 - quadratic_form(D, SZ, [&](int k, int d) { return Iz[k * D + d]; });
+    return std::fabs(U / std::sqrt(V));
+}
+
+static double quan_U(const ResampleBlock &blk, int b, const int *idx, const double *val, int n)
+{
+    const double *cY = blk.centerY_of(b);
+    double U = 0.0;
+    for (int k = 0; k < n; k++) U += cY[idx[k]] * val[k];
+    return U;
+}
+
+double block_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const SparseScore &S, double *SZ)
+{
+    const int n = static_cast<int>(S.idx.size());
+    if (m.binary) return binary_stat(m, blk, b, S.idx.data(), S.val.data(), n, SZ);
+    const double U = quan_U(blk, b, S.idx.data(), S.val.data(), n);
+    return std::fabs(U / std::sqrt(S.fixed_var * blk.SigmaSQ[b]));
+}
+
+double block_stat_entries(const ResampleModel &m, const ResampleBlock &blk, int b, const int *idx, const double *val,
+                          int n, double *SZ)
+{
+    if (m.binary) return binary_stat(m, blk, b, idx, val, n, SZ);
+    const double fixed = quan_fixed_var(m, idx, val, n, SZ);
+    const double U = quan_U(blk, b, idx, val, n);
+    return std::fabs(U / std::sqrt(fixed * blk.SigmaSQ[b]));
+}
+
+void prepare_erec(const ResampleModel &m, int K, const double *const *x, const double *const *x0, const double *maf,
+                  double MAF_UB, double delta, ErecScore &e)
+{
+    const int N = m.N;
+    e = ErecScore{};
+    e.K = K, e.MAF_UB = MAF_UB, e.delta = delta;
+    e.maf.assign(maf, maf + K);
+    for (int i = 0; i < N; i++) {
+        const size_t before = e.var.size();
+        for (int j = 0; j < K; j++)
+            if (x[i][j] != 0.0) {
+                e.var.push_back(j);
+                e.x.push_back(x[i][j]);
+            }
+        if (e.var.size() == before) continue;
+        e.subj.push_back(i);
+        e.start.push_back(static_cast<int>(before));
+    }
+    e.start.push_back(static_cast<int>(e.var.size()));
+    e.avg_x.assign(static_cast<size_t>(K), 0.0);
+    e.var_x.assign(static_cast<size_t>(K), 0.0);
+    for (int j = 0; j < K; j++) {
+        e.col_start.push_back(static_cast<int>(e.col_idx.size()));
+        e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
+        for (int i = 0; i < N; i++) {
+            if (m.binary ? x0[i][j] > 0 : x[i][j] != 0.0) {
+                e.col_idx.push_back(i);
+                e.col_val.push_back(x[i][j]);
+            }
+            if (m.binary && x0[i][j] < 0) e.miss_idx.push_back(i);
+        }
+        if (m.binary) continue;
+        double sum_x = 0.0;
+        for (int i = 0; i < N; i++) sum_x += x[i][j];
+        const double avg_x = sum_x / N;
+        double V = 0.0;
+        for (int i = 0; i < N; i++) V += (x[i][j] - avg_x) * (x[i][j] - avg_x);
+        e.avg_x[j] = avg_x;
+        e.var_x[j] = V;
+    }
+    e.col_start.push_back(static_cast<int>(e.col_idx.size()));
+    e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
+}
+
+static double truncate_weight(double t)
+{
+    if (t > 3.0) return 3.0;
+    if (t < -3.0) return -3.0;
+    return t;
+}
+
+// Least-squares slope of the trait on variant j, summed over every subject as the dense
+// estimate does: a non-carrier's genotype is 0.
+static double quan_slope(const ResampleModel &m, const ErecScore &e, int j, const double *y, double avg_y)
+{
+    const int *ci = e.col_idx.data() + e.col_start[j], *ce = e.col_idx.data() + e.col_start[j + 1];
+    const double *cv = e.col_val.data() + e.col_start[j];
+    const double avg_x = e.avg_x[j];
+    double U = 0.0;
+    for (int i = 0; i < m.N; i++) {
+        double xi = 0.0;
+        if (ci != ce && *ci == i) xi = *cv++, ci++;
+        U += (y[i] - avg_y) * (xi - avg_x);
+    }
+    return U / e.var_x[j];
+}
+
+// Log odds ratio of case status on carrier status with 1 added to every cell. The trait is
+// 0/1, so every cell count is a whole number, the same whichever order it is summed in.
+static double binary_log_odds(const ResampleModel &m, const ErecScore &e, int j, const double *y, double cases)
+{
+    double n11 = 0.0, miss_cases = 0.0;
+    const int n_car = e.col_start[j + 1] - e.col_start[j], n_miss = e.miss_start[j + 1] - e.miss_start[j];
+    for (int k = e.col_start[j]; k < e.col_start[j + 1]; k++) n11 += y[e.col_idx[k]];
+    for (int k = e.miss_start[j]; k < e.miss_start[j + 1]; k++) miss_cases += y[e.miss_idx[k]];
+    const double n10 = n_car - n11;
+    const double n01 = cases - miss_cases - n11;
+    const double n00 = (m.N - n_car - n_miss) - n01;
+    return std::log((n11 + 1) * (n00 + 1) / ((n10 + 1) * (n01 + 1)));
+}
+
+double erec_block_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const ErecScore &e,
+                       std::vector<double> &w)
+{
+    const int K = e.K, n = static_cast<int>(e.subj.size());
+    w.resize(static_cast<size_t>(2 * K + 2 * n + m.D));
+    double *w0 = w.data(), *w1 = w0 + K, *s0 = w1 + K, *s1 = s0 + n, *SZ = s1 + n;
+    const double *y = blk.trait_of(b);
+    const double cases = m.binary ? blk.cases[b] : 0.0;
+    for (int j = 0; j < K; j++) {
+        w0[j] = w1[j] = 0.0;
+        if (e.maf[j] > e.MAF_UB) continue;
+        const double t = truncate_weight(m.binary ? binary_log_odds(m, e, j, y, cases)
+                                                  : quan_slope(m, e, j, y, blk.mean[b]));
+        // A weight that is not a number makes every subject's score not a number.
+        if (std::isnan(t)) return t;
+        w0[j] = t + e.delta;
+        w1[j] = t - e.delta;
+    }
+    for (int k = 0; k < n; k++) {
+        double a = 0.0, c = 0.0;
+        for (int p = e.start[k]; p < e.start[k + 1]; p++) {
+            a += e.x[p] * w0[e.var[p]];
+            c += e.x[p] * w1[e.var[p]];
+        }
+        s0[k] = a;
+        s1[k] = c;
+    }
+    const double Z0 = block_stat_entries(m, blk, b, e.subj.data(), s0, n, SZ);
+    const double Z1 = block_stat_entries(m, blk, b, e.subj.data(), s1, n, SZ);
+    return erec_combine(Z0, Z1);
+}

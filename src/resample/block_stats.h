@@ -1,0 +1,53 @@
+// Score statistics of resampled traits held in a block, over the nonzero entries of a score
+// variable only. Zero entries add nothing to any sum, and the others are taken in subject
+// order with the same operations as the dense score, so every |Z| equals the dense one to
+// the last bit.
+#pragma once
+
+#include <vector>
+
+#include "block.h"
+
+// A score variable (burden score, VT row, coded variant), nonzero entries in subject order.
+struct SparseScore {
+    std::vector<int> idx;
+    std::vector<double> val;
+    double fixed_var = 0.0;  // quantitative trait: S'S - (Z'S)' Iz (Z'S), the same for every resample
+};
+
+// Keeps the nonzero entries of S (N values) and, for a quantitative trait, its fixed variance.
+void prepare_score(const ResampleModel &m, const double *S, SparseScore &out);
+
+// |Z| of the score variable against resample b of the block. SZ: D scratch.
+double block_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const SparseScore &S, double *SZ);
+
+// |Z| of n entries (idx, val) with everything computed afresh (a quantitative variable whose
+// values change per resample).
+double block_stat_entries(const ResampleModel &m, const ResampleBlock &blk, int b, const int *idx,
+                          const double *val, int n, double *SZ);
+
+// The EREC statistic of a gene on resampled traits: its variants' weights estimated again
+// on every trait, the two weighted scores, the larger |Z|.
+struct ErecScore {
+    int K = 0;
+    double MAF_UB = 0.0, delta = 0.0;
+    std::vector<double> maf;          // K
+    // Subjects with a nonzero genotype (missing ones filled) in some variant, ascending; for
+    // each, its nonzero (variant, genotype) entries in variant order.
+    std::vector<int> subj, start, var;
+    std::vector<double> x;
+    // Per variant, in subject order: its nonzero filled genotypes (quantitative weights), or
+    // its carriers and its missing subjects (binary weights).
+    std::vector<int> col_start, col_idx;
+    std::vector<double> col_val;
+    std::vector<int> miss_start, miss_idx;
+    std::vector<double> avg_x, var_x;  // K, quantitative: column means and centred sums of squares
+};
+
+// From the filled genotypes x (N x K) and, for a binary trait, the raw ones x0 (missing < 0).
+void prepare_erec(const ResampleModel &m, int K, const double *const *x, const double *const *x0, const double *maf,
+                  double MAF_UB, double delta, ErecScore &out);
+
+// EREC statistic on resample b (NaN when it cannot be formed). w: scratch of 2 K + 2 |subj| + D.
+double erec_block_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const ErecScore &e,
+                       std::vector<double> &w);

@@ -1,0 +1,94 @@
+#include "engine.h"
+
+#include <algorithm>
+
+#include "numeric/parallel.h"
+
+struct Scratch {
+    std::vector<double> SZ, erec;
+};
+
+static void count_block(const ResampleModel &m, const ResampleBlock &blk, const std::vector<char> &active,
+                        EngineEntity &e, Scratch &w)
+{
+    w.SZ.resize(static_cast<size_t>(m.D));
+    double *SZ = w.SZ.data();
+    for (size_t t = 0; t < e.tests.size(); t++) {
+        if (!active[t]) continue;
+        const EngineEntity::Test &def = e.defs[t];
+        ScheduleTest &x = e.tests[t];
+        for (int b = 0; b < blk.n; b++) {
+            double T;
+            if (def.erec) {
+                T = erec_block_stat(m, blk, b, e.erec, w.erec);
+            } else if (def.max_of) {
+                // The largest |Z| from 0, so that a row that is not a number never wins.
+                T = 0.0;
+                for (const SparseScore &c : def.cols) {
+                    const double z = block_stat(m, blk, b, c, SZ);
+                    if (z > T) T = z;
+                }
+            } else {
+                T = block_stat(m, blk, b, def.cols[0], SZ);
+            }
+            if (at_least_as_extreme(T, x.observed)) x.count += 1;
+        }
+    }
+}
+
+long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimits &limits, const ResampleModel &m,
+                CoefficientPool &pool, int threads)
+{
+    const size_t E = entities.size();
+    std::vector<std::vector<char>> active(E);
+    for (size_t e = 0; e < E; e++) {
+        auto &tests = entities[e]->tests;
+        active[e].assign(tests.size(), 0);
+        for (size_t t = 0; t < tests.size(); t++) {
+            tests[t].count = 0;
+            active[e][t] = tests[t].takes_part;
+        }
+    }
+    ScheduleStep steps[4];
+    const int n_steps = schedule_steps(limits, steps);
+    const int cap = block_capacity(m.N, m.D);
+    const int T = std::max(1, threads);
+    std::vector<Scratch> work(static_cast<size_t>(T));
+    ResampleBlock blk;
+    for (int k = 0; k < n_steps; k++) {
+        std::vector<size_t> running;
+        for (size_t e = 0; e < E; e++)
+            if (std::find(active[e].begin(), active[e].end(), 1) != active[e].end()) running.push_back(e);
+        if (running.empty()) break;
+        // Refits happen the first time a pool range is reached and every time past the pool.
+        const bool fit = m.D > 1 && (k == 3 || !pool.filled[k]);
+        long not_converged = 0;
+        for (long s0 = steps[k].begin; s0 < steps[k].end; s0 += cap) {
+            const int n = static_cast<int>(std::min<long>(cap, steps[k].end - s0));
+            generate_block(m, pool, s0, n, fit, T, blk);
+            for (int b = 0; b < n; b++) {
+                const ResampleStatus st = blk.status[b];
+                if (st == RESAMPLE_NOT_CONVERGED) not_converged++;
+                if (st != RESAMPLE_ONE_CLASS && st != RESAMPLE_SEPARATED) continue;
+                EngineEntity &first = *entities[running[0]];
+                first.not_converged += not_converged;
+                first.stop_at = s0 + b;
+                first.stop = st;
+                return static_cast<long>(running[0]);
+            }
+            parallel_for(T, static_cast<long>(running.size()), [&](long r, int t) {
+                const size_t e = running[static_cast<size_t>(r)];
+                count_block(m, blk, active[e], *entities[e], work[static_cast<size_t>(t)]);
+            });
+        }
+        if (fit && k < 3) pool.filled[k] = true;
+        if (k < 3)
+            entities[running[0]]->not_converged += not_converged;
+        else
+            for (size_t e : running) entities[e]->not_converged += not_converged;
+        for (size_t e : running)
+            for (size_t t = 0; t < entities[e]->tests.size(); t++)
+                if (active[e][t]) close_step(entities[e]->tests[t], limits, steps, k, active[e][t]);
+    }
+    return -1;
+}

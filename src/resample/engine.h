@@ -1,0 +1,39 @@
+// The resampling engine: the adaptive schedule run for a batch of variants or genes at once.
+// Each step's resamples are generated block by block, once for the whole batch, and every
+// entity still in the running counts its tests on them. Counts are whole numbers, so they
+// are the same whatever the blocks and threads; the p-values equal those of running the
+// schedule entity by entity.
+#pragma once
+
+#include <vector>
+
+#include "block_stats.h"
+#include "schedule.h"
+
+// A variant or gene: its tests (observed statistic and whether each takes part) and their
+// score variables. A test's resampled statistic is |Z| of its one variable, the largest
+// |Z| of its variables (max_of), or the EREC statistic of the entity.
+struct EngineEntity {
+    struct Test {
+        std::vector<SparseScore> cols;
+        bool max_of = false;
+        bool erec = false;
+    };
+    std::vector<ScheduleTest> tests;
+    std::vector<Test> defs;  // parallel to tests
+    ErecScore erec;
+
+    // Set by the engine: refits that did not converge while this entity was the first to
+    // need them, and the resample at which the run stops here (-1 when it does not).
+    long not_converged = 0;
+    long stop_at = -1;
+    ResampleStatus stop = RESAMPLE_OK;
+};
+
+// Runs the schedule for every entity (in run order) and leaves their counts and p-values.
+// The coefficient pool is filled by the first entity that reaches a range, which then also
+// carries that range's refits that did not converge; past the pool every entity carries
+// its own. Returns the index of the entity at which a resampled trait stopped the run
+// (entities after it are left undone), or -1.
+long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimits &limits, const ResampleModel &m,
+                CoefficientPool &pool, int threads);
