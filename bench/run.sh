@@ -18,13 +18,18 @@
 # d. resampling (-resample 1000 -com 0.05) on NR subjects, MR variants and GR genes, binary
 #    trait with 3 covariates and quantitative trait: wall time, peak memory, and how many
 #    variants and genes ended after each step, read off their resampling p-values (above 0.1
-#    after 1,000 resamples, above 0.001 after 100,000, else one million).
+#    after 1,000 resamples, above 0.001 after 100,000, else one million); then on 2 threads,
+#    with the same result files.
+# e. the resampling engine against the gene-by-gene reference path (-reference-resampling)
+#    on a tenth of the variants and genes of run d: the speed-up, and identical result files.
 #
 # Environment (defaults in brackets):
 #   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
 #   KOVRA_BENCH_G [10000]  KOVRA_BENCH_TRAIT [binary]: trait of the gene-stage data sets
 #   KOVRA_BENCH_G3 [5000]: genes of run c
 #   KOVRA_BENCH_NR [2000] KOVRA_BENCH_MR [20000] KOVRA_BENCH_GR [1000]: run d
+#   KOVRA_BENCH_REF_DIV [10]: run e takes MR / DIV variants and GR / DIV genes
+#   KOVRA_BENCH_SECTIONS [abcde]: the runs to make, for example "de"
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_PASSES [3]: passes over the genotype file in run a, for MB/s per pass
 #   KOVRA_BENCH_REPEAT [3]: rounds of run a2, each timing wc -l and the loading pass alone
@@ -131,8 +136,12 @@ kovra_run() {
     printf '  %-34s %s\n' "" "$end"
 }
 
+# want X: whether section X is to run (KOVRA_BENCH_SECTIONS, all by default).
+want() { case "${KOVRA_BENCH_SECTIONS:-abcde}" in *"$1"*) return 0 ;; esac; return 1; }
+
 echo "kovra benchmarks in $scratch"
 echo
+if want a; then
 echo "a. loading + single-variant stage: N=$N, M=$M1, quantitative trait, 2 covariates"
 dataset "single_N${N}_M${M1}" -N "$N" -M "$M1" -G $((M1 / 20)) -trait quant -cov 2
 a=$scratch/single_N${N}_M${M1}
@@ -171,8 +180,10 @@ for t in 1 2; do
         "$(rate "$mb" "$secs" 1)" "$(awk -v w="$wc_best" -v s="$secs" 'BEGIN { printf "%.2f", w / s }')"
 done
 echo "  (target: a ratio of at least 0.33 on one thread)"
+fi
 echo
 
+if want b; then
 echo "b. gene stage: N=$N, G=$G genes, $TRAIT trait"
 for M in "$M2" $((2 * M2)); do
     dataset "gene_N${N}_M${M}_G${G}" -N "$N" -M "$M" -G "$G" -trait "$TRAIT" -cov 2
@@ -182,8 +193,10 @@ for M in "$M2" $((2 * M2)); do
     kovra_run "$b" "kovra genes, M=$M ($(size_mb "$b/geno.txt") MB)"
     echo "  gene stage alone (whole run minus loading): $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s"
 done
+fi
 
 echo
+if want c; then
 echo "c. every gene test: N=$N, M=$M1, G=$G3 genes, 3 covariates"
 for trait in binary quant; do
     dataset "tests_N${N}_M${M1}_G${G3}_${trait}" -N "$N" -M "$M1" -G "$G3" -trait "$trait" -cov 3
@@ -193,6 +206,7 @@ for trait in binary quant; do
     kovra_run "$c" "kovra genes, $trait"
     echo "  gene stage alone (whole run minus loading): $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s"
 done
+fi
 
 # steps FILE COLUMN...: counts of the rows whose resampling p-values in the named columns
 # ended after 1,000, 100,000 and one million resamples.
@@ -207,14 +221,53 @@ steps() {
 }
 
 echo
+# keep DIR NAME: saves the result files of the last run in DIR/run as DIR/NAME.*.
+keep() { for f in com.out rare.out; do cp "$1/run/$f" "$1/$2.$f"; done; }
+# same DIR A B: whether two saved runs wrote the same result files.
+same() {
+    if cmp -s "$1/$2.rare.out" "$1/$3.rare.out" && cmp -s "$1/$2.com.out" "$1/$3.com.out"; then
+        echo "identical"
+    else
+        echo "DIFFERENT"
+    fi
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
+
+if want d; then
 echo "d. resampling: N=$NR, M=$MR, G=$GR genes, 3 covariates, -resample 1000 -com 0.05"
 for trait in binary quant; do
     dataset "resample_N${NR}_M${MR}_G${GR}_${trait}" -N "$NR" -M "$MR" -G "$GR" -trait "$trait" -cov 3
     d=$scratch/resample_N${NR}_M${MR}_G${GR}_${trait}
-    kovra_run "$d" "kovra -resample 1000, $trait" -resample 1000 -com 0.05
+    kovra_run "$d" "kovra -resample 1000, $trait, 1 thread" -resample 1000 -com 0.05
+    one=$secs
+    keep "$d" one
     steps "$d/run/com.out" P-value_R
     steps "$d/run/rare.out" T1_R T5_R MB_R VT_R EREC_R
+    kovra_run "$d" "kovra -resample 1000, $trait, 2 threads" -resample 1000 -com 0.05 -threads 2
+    keep "$d" two
+    echo "  2 threads: $(ratio "$one" "$secs") x faster than 1; result files $(same "$d" one two)"
 done
+fi
+
+# The gene-by-gene reference path regenerates every resample for every variant and gene:
+# on the full set it takes hours, so it is compared on a tenth of it (KOVRA_BENCH_REF_DIV).
+if want e; then
+DIV=${KOVRA_BENCH_REF_DIV:-10}
+MRR=$((MR / DIV)) GRR=$((GR / DIV))
+echo
+echo "e. resampling engine against the reference path: N=$NR, M=$MRR, G=$GRR genes, 3 covariates"
+for trait in binary quant; do
+    dataset "reference_N${NR}_M${MRR}_G${GRR}_${trait}" -N "$NR" -M "$MRR" -G "$GRR" -trait "$trait" -cov 3
+    e=$scratch/reference_N${NR}_M${MRR}_G${GRR}_${trait}
+    kovra_run "$e" "kovra -reference-resampling, $trait" -resample 1000 -com 0.05 -reference-resampling
+    ref=$secs
+    keep "$e" reference
+    kovra_run "$e" "kovra engine, $trait, 1 thread" -resample 1000 -com 0.05
+    keep "$e" engine
+    echo "  engine: $(ratio "$ref" "$secs") x faster than the reference path; result files $(same "$e" reference engine)"
+    steps "$e/run/rare.out" T1_R T5_R MB_R VT_R EREC_R
+done
+fi
 
 if [ -x "$build/bench/bench_numeric" ]; then
     echo
