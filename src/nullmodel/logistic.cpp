@@ -21,12 +21,14 @@ static double linear_predictor(int D, const double *xi, const double *b)
 
 // Log-likelihood sum_i (eta_i y_i - log(exp(eta_i) + 1)), in exactly this form and without an
 // overflow guard: the step halving and the convergence test are defined on these values.
-static double loglik(int N, int D, const double *y, const double *const *x, const double *b)
+// e receives exp(eta_i), which the next Newton step needs at the same coefficients.
+static double loglik(int N, int D, const double *y, const double *const *x, const double *b, double *e)
 {
     double L = 0.0;
     for (int i = 0; i < N; i++) {
         double eta = linear_predictor(D, x[i], b);
-        L += eta * y[i] - std::log(std::exp(eta) + 1.0);
+        e[i] = std::exp(eta);
+        L += eta * y[i] - std::log(e[i] + 1.0);
     }
     return L;
 }
@@ -34,6 +36,9 @@ static double loglik(int N, int D, const double *y, const double *const *x, cons
 int logisticReg_v0(int N, int D, const double *y, const double *const *x, double *vbeta1)
 {
     DVec vbeta2(0, D - 1), vstep(0, D - 1), U(0, D - 1);
+    // exp of the linear predictors at the current coefficients: those of the last
+    // log-likelihood, whose coefficients become the current ones.
+    DVec expeta(0, N - 1);
     DMat I(0, D - 1, 0, D - 1);
     DMat inv_I(1, D, 1, D);
 
@@ -42,7 +47,7 @@ int logisticReg_v0(int N, int D, const double *y, const double *const *x, double
     for (int i = 0; i < N; i++) ysum += y[i];
     double yfreq = ysum / N;
     vbeta1[0] = std::log(yfreq / (1.0 - yfreq));
-    double loglik_vbeta1 = loglik(N, D, y, x, vbeta1);
+    double loglik_vbeta1 = loglik(N, D, y, x, vbeta1, expeta);
 
     for (int h = 0; h < MAX_STEPS; h++) {
         for (int d = 0; d < D; d++) {
@@ -50,7 +55,7 @@ int logisticReg_v0(int N, int D, const double *y, const double *const *x, double
             for (int dd = 0; dd < D; dd++) I[d][dd] = 0.0;
         }
         for (int i = 0; i < N; i++) {
-            double e = std::exp(linear_predictor(D, x[i], vbeta1));
+            double e = expeta[i];
             double r = y[i] - e / (1.0 + e);
             double w = e / ((1.0 + e) * (1.0 + e));
             for (int d = 0; d < D; d++) {
@@ -67,7 +72,7 @@ int logisticReg_v0(int N, int D, const double *y, const double *const *x, double
             vstep[d] = s;
             vbeta2[d] = vbeta1[d] + vstep[d];
         }
-        double loglik_vbeta2 = loglik(N, D, y, x, vbeta2);
+        double loglik_vbeta2 = loglik(N, D, y, x, vbeta2, expeta);
 
         // Step halving; a NaN on either side compares false and takes the full step.
         if (loglik_vbeta1 > loglik_vbeta2) {
@@ -76,7 +81,7 @@ int logisticReg_v0(int N, int D, const double *y, const double *const *x, double
                     vstep[d] /= 2.0;
                     vbeta2[d] = vbeta1[d] + vstep[d];
                 }
-                loglik_vbeta2 = loglik(N, D, y, x, vbeta2);
+                loglik_vbeta2 = loglik(N, D, y, x, vbeta2, expeta);
                 if (loglik_vbeta2 >= loglik_vbeta1) break;
             }
         }
