@@ -14,7 +14,10 @@ double wh_uniform(WHStream &s)
     s.x = step(s.x, 171, 30269, 177, 2);
     s.y = step(s.y, 172, 30307, 176, 35);
     s.z = step(s.z, 170, 30323, 178, 63);
-    return std::fmod(s.x / 30269.0 + s.y / 30307.0 + s.z / 30323.0, 1.0);
+    // The fractional part of a sum in [0, 3): subtracting 1 or 2 is exact there, so this is
+    // fmod(t, 1.0) without the library call.
+    const double t = s.x / 30269.0 + s.y / 30307.0 + s.z / 30323.0;
+    return t >= 2.0 ? t - 2.0 : t >= 1.0 ? t - 1.0 : t;
 }
 
 // a^k x mod m by repeated squaring.
