@@ -5,6 +5,7 @@
 #include <string>
 
 #include "nullmodel/genetic_model.h"
+#include "part/chunk.h"
 
 struct RunConfig {
     std::string genotype = "geno.txt";
@@ -24,6 +25,7 @@ struct RunConfig {
     int progress = 0;       // -progress: show progress on standard error even when it is not a terminal
     int threads = 1;        // worker threads; results never depend on it
     int reference_resampling = 0;  // resample gene by gene, the slow path the fast engine is checked against
+    Chunk chunk;            // -chunk K/N: the part of the variants and genes this run analyses
 
     double MAF_UB = 0.05;  // a variant is rare when its MAF is at most this
     double MAF_C = 0.05;   // a variant is tested singly when its MAF is above this

@@ -8,6 +8,7 @@
 #include "help.h"
 #include "resampling.h"
 #include "output_paths.h"
+#include "part_run.h"
 #include "stages.h"
 #include "warnings.h"
 
@@ -19,13 +20,16 @@ static void print_clock_line(const char *fmt)
 int run_kovra(int argc, const char *const *argv)
 {
     if (print_information(argc, argv)) return 0;
+    RunConfig cfg;
+    PartRecorder part;
+    part.console_mark(cfg, CONSOLE_BEGIN);
     print_banner();
     print_clock_line("\nKOVRA started: %s\n");
     std::printf("\n*---------------- Loading options...----------------*\n");
 
-    RunConfig cfg;
     read_options(argc, argv, cfg);
     check_output_paths(cfg);
+    part.begin(cfg, argc, argv);
 
     RunData data;
     std::printf("\n*----------------- Loading data...-----------------*\n");
@@ -38,14 +42,20 @@ int run_kovra(int argc, const char *const *argv)
     std::printf("\n*---------------- START KOVRA TEST ----------------*\n");
     print_clock_line("              %s\n");
     if (cfg.mmsgl) open_warning_log(cfg.msglog);
+    part.console_mark(cfg, CONSOLE_START);
 
     if (cfg.DOCOM) single_variant_stage(cfg, data, resampling);
+    part.stage_split(cfg);
+    part.console_mark(cfg, CONSOLE_SPLIT);
     if (cfg.DORARE) gene_stage(cfg, data, resampling);
 
     close_warning_log();
+    part.console_mark(cfg, CONSOLE_TAIL);
     std::printf("\n*----------------- END KOVRA TEST -----------------*\n");
     print_clock_line("              %s");
     std::fflush(stdout);
     std::fputs(data.summary.text(cfg, data.map, data.geno).c_str(), stderr);
+    part.console_mark(cfg, CONSOLE_END);
+    part.finish(cfg);
     return 0;
 }

@@ -35,6 +35,7 @@ static const OptionSpec table[] = {
      "slow gene-by-gene resampling, for checks and benchmarks"},
     {"-progress", Arg::None, PERFORMANCE, "", "terminal", "show progress on standard error even when not a terminal"},
     {"-threads", Arg::Int, PERFORMANCE, "N", "1", "worker threads; results never depend on it"},
+    {"-chunk", Arg::File, PERFORMANCE, "K/N", "off", "analyse part K of N only; kovra-merge joins the parts"},
 };
 
 std::span<const OptionSpec> option_table() { return table; }

@@ -118,6 +118,13 @@ static int thread_count(const std::string &opt, const char *arg)
     return v;
 }
 
+static Chunk chunk_value(const std::string &opt, const char *arg)
+{
+    Chunk c;
+    if (!parse_chunk(arg, c)) bad_value(opt, arg, "is not a part K/N of whole numbers with 1 <= K <= N <= 1000000");
+    return c;
+}
+
 static void line(const char *text) { std::printf("%s\n", text); }
 
 // Which field an option of the table sets and which flag it raises.
@@ -151,6 +158,7 @@ static void apply(RunConfig &c, const std::string &opt, const char *arg)
     else if (opt == "-progress") c.progress = 1;
     else if (opt == "-threads") c.threads = thread_count(opt, arg);
     else if (opt == "-reference-resampling") c.reference_resampling = 1;
+    else if (opt == "-chunk") c.chunk = chunk_value(opt, arg);
 }
 
 // -gfile, -vcf and -bfile name one genotype source; -vcf-field goes with -vcf.

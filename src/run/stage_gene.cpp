@@ -167,6 +167,7 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
     Progress progress("Gene tests", map.N_GENE, "genes", cfg.progress);
     for (long k = 0; k < map.N_GENE; k++) {
         progress.step(k);
+        if (!in_chunk(cfg.chunk, map.NROW, map.gene_start[k])) continue;  // -chunk: another part's gene
         const std::string geneID = map.geneID[map.gene_start[k]];
         if (select_gene_variants(map, k, geno, index, cfg.MAF_UB, cfg.NA_UB, sel) == 0) continue;
         if (!reader) {

@@ -168,6 +168,7 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     Progress progress("Single-variant tests", geno.NROW, "variants", cfg.progress);
     for (long k = 0; k < geno.NROW; k++) {
         progress.step(k);
+        if (!in_chunk(cfg.chunk, geno.NROW, k)) continue;  // -chunk: another part's row
         // Only common, called and polymorphic variants are tested; the others leave no trace.
         // (A variant with no call has a NaN frequency and fails the first test.)
         if (!(geno.maf[k] > cfg.MAF_C && geno.naRate[k] <= cfg.NA_UB && geno.singular[k] == 0)) continue;

@@ -23,6 +23,12 @@ void close_warning_log()
     warning_log = nullptr;
 }
 
+long long warning_log_size()
+{
+    if (!warning_log || std::fflush(warning_log) != 0) return -1;
+    return ftello(warning_log);
+}
+
 void warn(const char *fmt, ...)
 {
     progress_clear();

@@ -1,0 +1,39 @@
+// kovra-merge: joins the parts of a run split with -chunk into the files of one run.
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "merge.h"
+
+static int usage()
+{
+    std::fputs("Usage: kovra-merge -o OUTDIR [-console NAME] PARTDIR...\n", stderr);
+    return 1;
+}
+
+int main(int argc, char **argv)
+{
+    std::setlocale(LC_ALL, "C");
+    std::string out_dir, console;
+    std::vector<std::string> parts;
+    for (int i = 1; i < argc; i++) {
+        const std::string w = argv[i];
+        if (w == "-o" || w == "-console") {
+            if (i + 1 >= argc) return usage();
+            (w == "-o" ? out_dir : console) = argv[++i];
+        } else if (!w.empty() && w[0] == '-') {
+            return usage();
+        } else {
+            parts.push_back(w);
+        }
+    }
+    if (out_dir.empty() || parts.empty()) return usage();
+    const std::string error = merge_parts(out_dir, parts, console);
+    if (!error.empty()) {
+        std::fputs(error.c_str(), stderr);
+        return 1;
+    }
+    std::printf("Merged %zu part(s) into '%s'.\n", parts.size(), out_dir.c_str());
+    return 0;
+}
