@@ -8,7 +8,6 @@
 struct Chunk {
     long part = 1;
     long parts = 1;
-    bool whole() const { return parts == 1; }
 };
 
 // The largest N that -chunk accepts.

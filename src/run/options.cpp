@@ -158,7 +158,7 @@ static void apply(RunConfig &c, const std::string &opt, const char *arg)
     else if (opt == "-progress") c.progress = 1;
     else if (opt == "-threads") c.threads = thread_count(opt, arg);
     else if (opt == "-reference-resampling") c.reference_resampling = 1;
-    else if (opt == "-chunk") c.chunk = chunk_value(opt, arg);
+    else if (opt == "-chunk") c.chunk = chunk_value(opt, arg), c.mchunk = 1;
 }
 
 // -gfile, -vcf and -bfile name one genotype source; -vcf-field goes with -vcf.

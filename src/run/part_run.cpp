@@ -17,7 +17,7 @@ void PartRecorder::console_mark(const RunConfig &cfg, ConsoleMark mark)
         console_begin_ = ftello(stdout);  // before any output: nothing to flush, -chunk not read yet
         return;
     }
-    if (cfg.chunk.whole()) return;
+    if (!cfg.mchunk) return;
     m_.console[mark] = std::fflush(stdout) == 0 ? ftello(stdout) : -1;
 }
 
@@ -46,7 +46,7 @@ static void write_manifest(const PartManifest &m)
 
 void PartRecorder::begin(const RunConfig &cfg, int argc, const char *const *argv)
 {
-    if (cfg.chunk.whole()) return;
+    if (!cfg.mchunk) return;
     m_.chunk = cfg.chunk;
     m_.console[CONSOLE_BEGIN] = console_begin_;
     for (int i = 1; i < argc; i++) {
@@ -77,14 +77,14 @@ void PartRecorder::begin(const RunConfig &cfg, int argc, const char *const *argv
 
 void PartRecorder::stage_split(const RunConfig &cfg)
 {
-    if (cfg.chunk.whole()) return;
+    if (!cfg.mchunk) return;
     for (PartOutput &o : m_.outputs)
         if (o.kind == OutputKind::warnings) o.split = warning_log_size();
 }
 
 void PartRecorder::finish(const RunConfig &cfg)
 {
-    if (cfg.chunk.whole()) return;
+    if (!cfg.mchunk) return;
     for (PartOutput &o : m_.outputs) o.size = input_state(o.path).size;
     m_.complete = true;
     write_manifest(m_);
