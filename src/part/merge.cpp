@@ -115,6 +115,29 @@ void check_sizes(const std::vector<Part> &parts)
         }
 }
 
+// The first line of a table with its newline ("" when the file has none).
+std::string header_line(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line) || in.eof()) return "";
+    return line + "\n";
+}
+
+// Every part's table starts with the same header line, which the merge keeps once.
+void check_headers(const std::vector<Part> &parts)
+{
+    for (size_t i = 0; i < parts[0].m.outputs.size(); i++) {
+        const PartOutput &first = parts[0].m.outputs[i];
+        if (first.kind != OutputKind::table) continue;
+        const std::string header = header_line(parts[0].file(first.path));
+        for (const Part &p : parts)
+            if (header.empty() || header_line(p.file(first.path)) != header)
+                fail(in_quotes(p.file(first.path)) + " does not start with the header line of " +
+                     in_quotes(parts[0].file(first.path)) + ".");
+    }
+}
+
 void check_out_dir(const std::string &out_dir, const std::vector<Part> &parts)
 {
     std::error_code ec;
@@ -164,30 +187,16 @@ private:
     File out_;
 };
 
-// The first line of a table with its newline ("" when the file has none).
-std::string header_line(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!std::getline(in, line) || in.eof()) return "";
-    return line + "\n";
-}
-
 void merge_output(const std::string &out_dir, const std::vector<Part> &parts, size_t which)
 {
     const PartOutput &first = parts[0].m.outputs[which];
     Writer w(out_dir + "/" + first.path);
-    const std::string header = first.kind == OutputKind::table ? header_line(parts[0].file(first.path)) : "";
-    if (first.kind == OutputKind::table) w.copy(parts[0].file(first.path), 0, static_cast<long long>(header.size()));
+    const long long header = first.kind == OutputKind::table ? header_line(parts[0].file(first.path)).size() : 0;
+    w.copy(parts[0].file(first.path), 0, header);
     for (const Part &p : parts) {
         const PartOutput &o = p.m.outputs[which];
         const std::string from = p.file(o.path);
-        long long begin = 0;
-        if (o.kind == OutputKind::table) {
-            if (header.empty() || header_line(from) != header)
-                fail(in_quotes(from) + " does not start with the header of " + in_quotes(parts[0].file(first.path)) + ".");
-            begin = static_cast<long long>(header.size());
-        }
+        const long long begin = header;
         // The single-variant warnings of every part come before the gene warnings of any.
         w.copy(from, begin, o.kind == OutputKind::warnings ? o.split : o.size);
     }
@@ -198,7 +207,7 @@ void merge_output(const std::string &out_dir, const std::vector<Part> &parts, si
 
 // The console: the first part's lines up to the start of the tests, the single-variant
 // lines of every part, then their gene lines, then the last part's closing lines.
-void merge_console(const std::string &out_dir, const std::vector<Part> &parts, const std::string &name)
+void check_console(const std::vector<Part> &parts, const std::string &name)
 {
     if (!inside_folder(name)) fail("The console file " + in_quotes(name) + " must be a relative name inside each part folder.");
     for (const Part &p : parts) {
@@ -209,6 +218,10 @@ void merge_console(const std::string &out_dir, const std::vector<Part> &parts, c
         if (file_size(p.file(name)) != c[CONSOLE_END])
             fail(in_quotes(p.file(name)) + " is not the console of " + part_name(p) + ".");
     }
+}
+
+void merge_console(const std::string &out_dir, const std::vector<Part> &parts, const std::string &name)
+{
     Writer w(out_dir + "/" + name);
     w.copy(parts[0].file(name), parts[0].m.console[CONSOLE_BEGIN], parts[0].m.console[CONSOLE_START]);
     for (const Part &p : parts) w.copy(p.file(name), p.m.console[CONSOLE_START], p.m.console[CONSOLE_SPLIT]);
@@ -230,6 +243,8 @@ std::string merge_parts(const std::string &out_dir, const std::vector<std::strin
         check_order(parts);
         check_same_run(parts);
         check_sizes(parts);
+        check_headers(parts);
+        if (!console_name.empty()) check_console(parts, console_name);
         check_out_dir(out_dir, parts);
         for (size_t i = 0; i < parts[0].m.outputs.size(); i++) merge_output(out_dir, parts, i);
         if (!console_name.empty()) merge_console(out_dir, parts, console_name);

@@ -85,6 +85,12 @@ void PartRecorder::stage_split(const RunConfig &cfg)
 void PartRecorder::finish(const RunConfig &cfg)
 {
     if (!cfg.mchunk) return;
+    // An input rewritten while the part ran may have been read half old, half new.
+    for (const PartInput &in : m_.inputs)
+        if (!(input_state(in.path) == in)) {
+            std::printf("Error: Input file '%s' changed while this part ran; run the part again.\n", in.path.c_str());
+            kill_KOVRA();
+        }
     for (PartOutput &o : m_.outputs) o.size = input_state(o.path).size;
     m_.complete = true;
     write_manifest(m_);
