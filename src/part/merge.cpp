@@ -110,7 +110,8 @@ void check_sizes(const std::vector<Part> &parts)
         for (const PartOutput &o : p.m.outputs) {
             const long long size = file_size(p.file(o.path));
             if (size < 0) fail("Cannot read " + in_quotes(p.file(o.path)) + ", an output of " + part_name(p) + ".");
-            if (size != o.size || o.split < -1 || o.split > o.size)
+            const bool split_ok = o.kind == OutputKind::warnings ? o.split >= 0 && o.split <= o.size : o.split == -1;
+            if (size != o.size || !split_ok)
                 fail(in_quotes(p.file(o.path)) + " has changed since " + part_name(p) + " wrote it.");
         }
 }
@@ -210,6 +211,8 @@ void merge_output(const std::string &out_dir, const std::vector<Part> &parts, si
 void check_console(const std::vector<Part> &parts, const std::string &name)
 {
     if (!inside_folder(name)) fail("The console file " + in_quotes(name) + " must be a relative name inside each part folder.");
+    for (const PartOutput &o : parts[0].m.outputs)
+        if (o.path == name) fail("The console file " + in_quotes(name) + " is an output file of the run.");
     for (const Part &p : parts) {
         const long long *c = p.m.console;
         bool ordered = c[CONSOLE_BEGIN] >= 0;
