@@ -42,7 +42,7 @@ std::string help_text()
 {
     std::string out = INTRO + ("\n" + option_line("Option", "Default", "Effect"));
     const char *group = nullptr;
-    for (const OptionSpec &o : option_table()) {
+    for (const OptionEntry &o : option_table()) {
         if (!group || std::strcmp(group, o.group) != 0) {
             group = o.group;
             out += "\n" + std::string(group) + ":\n";
@@ -68,9 +68,9 @@ bool print_information(int argc, const char *const *argv)
             std::fputs((is_help_word(w) ? help_text() : version_text()).c_str(), stdout);
             return true;
         }
-        const OptionSpec *spec = find_option(w);
-        if (!spec) return false;  // the run reports the unknown word
-        if (spec->arg != Arg::None) i++;
+        const OptionEntry *opt = find_option(w);
+        if (!opt) return false;  // the run reports the unknown word
+        if (opt->arg != Arg::None) i++;
     }
     return false;
 }

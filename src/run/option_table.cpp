@@ -6,7 +6,7 @@
 static const char INPUTS[] = "Inputs", OUTPUTS[] = "Outputs", FILTERS[] = "Filters", MODELS[] = "Models",
                   TESTS[] = "Tests", RESAMPLING[] = "Resampling", PERFORMANCE[] = "Performance";
 
-static const OptionSpec table[] = {
+static const OptionEntry table[] = {
     {"-pfile", Arg::File, INPUTS, "FILE", "pheno.txt", "phenotype file"},
     {"-gfile", Arg::File, INPUTS, "FILE", "geno.txt", "genotype file (text)"},
     {"-vcf", Arg::File, INPUTS, "FILE", "none", "genotypes from a VCF, bgzipped VCF or BCF file"},
@@ -38,11 +38,11 @@ static const OptionSpec table[] = {
     {"-chunk", Arg::File, PERFORMANCE, "K/N", "off", "analyse part K of N only; kovra-merge joins the parts"},
 };
 
-std::span<const OptionSpec> option_table() { return table; }
+std::span<const OptionEntry> option_table() { return table; }
 
-const OptionSpec *find_option(const char *word)
+const OptionEntry *find_option(const char *word)
 {
-    for (const OptionSpec &o : table)
+    for (const OptionEntry &o : table)
         if (std::strcmp(word, o.name) == 0) return &o;
     return nullptr;
 }

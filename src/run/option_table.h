@@ -5,7 +5,7 @@
 
 enum class Arg { None, File, Real, Int };
 
-struct OptionSpec {
+struct OptionEntry {
     const char *name;     // "-pfile"
     Arg arg;              // kind of the word that follows, if any
     const char *group;    // heading in the help text
@@ -15,10 +15,10 @@ struct OptionSpec {
 };
 
 // Every option the parser accepts, grouped in help order.
-std::span<const OptionSpec> option_table();
+std::span<const OptionEntry> option_table();
 
-// The spec of `word`, or nullptr when it is not an option.
-const OptionSpec *find_option(const char *word);
+// The table entry of `word`, or nullptr when it is not an option.
+const OptionEntry *find_option(const char *word);
 
 // The words that ask for the help text or the version instead of a run.
 bool is_help_word(const char *word);

@@ -260,13 +260,13 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
     std::vector<std::string> given;
     for (int i = 1; i < argc; i++) {
         const std::string w = argv[i];
-        const OptionSpec *spec = find_option(argv[i]);
-        if (!spec) {
+        const OptionEntry *opt = find_option(argv[i]);
+        if (!opt) {
             std::printf("\nError: Unknown command line option '%s'.\n", argv[i]);
             kill_KOVRA();
         }
         const char *arg = nullptr;
-        if (spec->arg != Arg::None) {
+        if (opt->arg != Arg::None) {
             if (i + 1 >= argc) {
                 std::printf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
                 kill_KOVRA();

@@ -191,7 +191,7 @@ TEST(Information, EveryOptionDocumented)
 {
     const std::string help = help_text();
     const std::string readme = read_file(std::string(KOVRA_TEST_DATA) + "/../../README.md");
-    for (const OptionSpec &o : option_table()) {
+    for (const OptionEntry &o : option_table()) {
         EXPECT_NE(help.find(std::string("\n  ") + o.name + " "), std::string::npos) << o.name;
         EXPECT_NE(readme.find(std::string("| `") + o.name + "` |"), std::string::npos) << o.name;
     }
