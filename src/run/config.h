@@ -22,6 +22,7 @@ struct RunConfig {
     std::string vcf_field;  // "GT" (the default when empty) or "DS"
     std::string bfile;      // PLINK .bed/.bim/.fam prefix instead of the text file
     std::string out_prefix; // -out: put before the default name of every output not named
+    int summary = 0;        // -summary: the closing summary even when standard error is not a terminal
     int progress = 0;       // -progress: show progress on standard error even when it is not a terminal
     int threads = 1;        // worker threads; results never depend on it
     int reference_resampling = 0;  // resample gene by gene, the slow path the fast engine is checked against

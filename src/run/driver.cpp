@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 
 #include "banner.h"
 #include "config.h"
@@ -54,7 +55,9 @@ int run_kovra(int argc, const char *const *argv)
     std::printf("\n*----------------- END KOVRA TEST -----------------*\n");
     print_clock_line("              %s");
     std::fflush(stdout);
-    std::fputs(data.summary.text(cfg, data.map, data.geno).c_str(), stderr);
+    // A run without the options beyond the core set writes nothing on a redirected standard error.
+    if (cfg.summary || cfg.progress || isatty(STDERR_FILENO) == 1)
+        std::fputs(data.summary.text(cfg, data.map, data.geno).c_str(), stderr);
     part.console_mark(cfg, CONSOLE_END);
     part.finish(cfg);
     return 0;

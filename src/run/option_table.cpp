@@ -33,6 +33,8 @@ static const OptionEntry table[] = {
     {"-EREC", Arg::Real, RESAMPLING, "REAL", "1 bin, 2 quant", "delta of the EREC test (needs -resample)"},
     {"-reference-resampling", Arg::None, RESAMPLING, "", "off",
      "slow gene-by-gene resampling, for checks and benchmarks"},
+    {"-summary", Arg::None, OUTPUTS, "", "terminal",
+     "write the closing summary on standard error even when not a terminal"},
     {"-progress", Arg::None, PERFORMANCE, "", "terminal", "show progress on standard error even when not a terminal"},
     {"-threads", Arg::Int, PERFORMANCE, "N", "1", "worker threads; results never depend on it"},
     {"-chunk", Arg::File, PERFORMANCE, "K/N", "off", "analyse part K of N only; kovra-merge joins the parts"},

@@ -156,6 +156,7 @@ static void apply(RunConfig &c, const std::string &opt, const char *arg)
     else if (opt == "-bfile") c.bfile = arg, c.mgf = 1;
     else if (opt == "-out") c.out_prefix = arg;
     else if (opt == "-progress") c.progress = 1;
+    else if (opt == "-summary") c.summary = 1;
     else if (opt == "-threads") c.threads = thread_count(opt, arg);
     else if (opt == "-reference-resampling") c.reference_resampling = 1;
     else if (opt == "-chunk") c.chunk = chunk_value(opt, arg), c.mchunk = 1;

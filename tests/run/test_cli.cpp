@@ -147,7 +147,10 @@ TEST_P(ExampleRun, ConsoleAndWarningLog)
     const std::filesystem::path examples = std::filesystem::path(KOVRA_TEST_DATA) / "../../examples";
     for (const char *f : {"pheno.txt", "geno.txt", "mapping.txt", "wfile.txt"})
         std::filesystem::create_symlink(examples / f, dir.file(f));
-    CliResult r = run_cli(c.args, dir.path());
+    // -summary adds the closing summary on standard error and changes nothing else.
+    std::vector<std::string> args = c.args;
+    args.push_back("-summary");
+    CliResult r = run_cli(args, dir.path());
     EXPECT_EQ(r.status, 0);
     std::string seen = mask_clock(r.out) + "[exit status " + std::to_string(r.status) + "]\n";
     expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/cli/" + c.name + ".out");

@@ -45,7 +45,9 @@ TEST(RunSummary, CountsAndTheWhyOfAnEmptyStage)
     for (const auto &c : cases) {
         ScratchDir dir("summary");
         write_data(dir);
-        const CliResult r = run_on_data(dir, c.args);
+        std::vector<std::string> args = c.args;
+        args.push_back("-summary");
+        const CliResult r = run_on_data(dir, args);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.err.rfind("\nSummary:\n", 0), 0u) << r.err;
         for (const auto &line : c.lines) EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
@@ -55,8 +57,8 @@ TEST(RunSummary, CountsAndTheWhyOfAnEmptyStage)
     }
 }
 
-// -progress writes the stages' lines even into a pipe; without it a pipe gets none. Standard
-// output and the files are the same either way.
+// -progress writes the stages' lines and the summary even into a pipe; without it (or
+// -summary) a pipe gets nothing at all. Standard output and the files are the same either way.
 TEST(RunSummary, ProgressOnlyWhenAskedAndNothingElseChanges)
 {
     const std::vector<std::string> args = {"-mfile", "m.txt", "-MAF", "0.2", "-com", "0.3"};
@@ -69,10 +71,10 @@ TEST(RunSummary, ProgressOnlyWhenAskedAndNothingElseChanges)
     const CliResult b = run_on_data(shown, with);
     EXPECT_EQ(a.status, 0);
     EXPECT_EQ(b.status, 0);
-    EXPECT_EQ(a.err.find("Gene tests"), std::string::npos) << a.err;
+    EXPECT_EQ(a.err, "");
     for (const char *line : {"\nSingle-variant tests: 3 of 3 variants (100%)", "\nGene tests: 2 of 2 genes (100%)"})
         EXPECT_NE(("\n" + b.err).find(line), std::string::npos) << b.err;
-    EXPECT_EQ(b.err.substr(b.err.find("\nSummary:")), a.err);
+    EXPECT_NE(b.err.find("\nSummary:"), std::string::npos) << b.err;
     EXPECT_EQ(mask_clock(b.out), mask_clock(a.out));
     for (const char *f : {"rare.out", "com.out", "vt.log", "skat.log"}) EXPECT_EQ(shown.read(f), plain.read(f)) << f;
 }
