@@ -2,6 +2,9 @@
 #pragma once
 
 #include <span>
+#include <string>
+
+struct RunConfig;
 
 enum class Arg { None, File, Real, Int };
 
@@ -12,6 +15,9 @@ struct OptionEntry {
     const char *value;    // the argument as the help shows it ("FILE"), "" for none
     const char *fallback; // default as the help shows it
     const char *effect;   // one line of help
+    // Stores the option's value (`arg`, null for none) and raises its given-by-the-user flag;
+    // `opt` is the word as given, which a value check names when it stops the run.
+    void (*set)(RunConfig &c, const std::string &opt, const char *arg);
 };
 
 // Every option the parser accepts, grouped in help order.
