@@ -3,6 +3,8 @@
 // the rows they need by number into a buffer of the caller.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +20,15 @@ public:
     virtual InputStatus read(long r, double *out, long stride = 1) = 0;
 };
 
+// Bytes of the genotype file the loading pass has read so far: the pass adds to it from any
+// of its threads, and another thread may watch it (a progress line).
+using ReadCounter = std::atomic<uint64_t>;
+
 class GenoSource {
 public:
     virtual ~GenoSource() = default;
+    // The loading pass adds the bytes it reads to `read` (null: it counts nothing).
+    void count_reads(ReadCounter *read) { read_ = read; }
     // The loading pass: fills the per-variant summaries of `out` (N subjects as given to the
     // source) and keeps each record's place. Message texts start with "fail\n": the caller's
     // progress line is open.
@@ -28,6 +36,9 @@ public:
     // A reader of rows for one stage, after summarize(); null when the file cannot be opened
     // again (the stage prints its own message).
     virtual std::unique_ptr<GenoRows> open_rows() const = 0;
+
+protected:
+    ReadCounter *read_ = nullptr;
 };
 
 // The text genotype file for N subjects: one line per variant, name and N genotypes. With

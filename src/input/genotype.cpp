@@ -175,6 +175,7 @@ std::vector<RangeScan> TextSource::scan_parallel(const InputFile &file, const st
             // Only the true first line carries the subject check, so the others start at 2.
             if (k > 0) in.seek(cut[static_cast<size_t>(k)], 2);
             in.stop_at(cut[static_cast<size_t>(k) + 1]);
+            in.count_into(read_);
             scan_lines(file, in, k > 0 ? 2 : 1, N, scans[static_cast<size_t>(k)],
                        [&] { return first_failed.load(std::memory_order_relaxed) < k; });
             return;
@@ -232,6 +233,7 @@ void TextSource::scan(GenoData &out)
             scans = scan_parallel(file, cut);
         } else {
             scans.resize(1);
+            in.count_into(read_);
             scan_lines(file, in, 1, N, scans[0], [] { return false; });
         }
     }

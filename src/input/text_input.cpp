@@ -166,6 +166,7 @@ bool LineReader::fill()
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) input_error(file_, 0, 0, "cannot be read");
         if (n == 0) eof_ = true;
+        if (read_count_) read_count_->fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
         end_ += static_cast<size_t>(n);
         scan(end_);
         return n > 0;

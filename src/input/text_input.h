@@ -8,6 +8,7 @@
 // whole.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,8 @@ public:
     void seek(uint64_t offset, long line_no);
     // Reads no byte at or past `offset`, as if the file ended there (a range of lines).
     void stop_at(uint64_t offset) { stop_at_ = offset; }
+    // Adds every byte read from now on to `read` (null: counts nothing).
+    void count_into(std::atomic<uint64_t> *read) { read_count_ = read; }
     // Next line that is not blank, without its line end; false at the end of the file.
     // A read error, a NUL byte or a CR-only line end fails.
     bool next(std::string_view &line);
@@ -77,6 +80,7 @@ private:
     // bytes before `scanned_` have been looked at.
     uint64_t nul_at_ = none, cr_at_ = none, scanned_ = 0;
     uint64_t stop_at_ = none;
+    std::atomic<uint64_t> *read_count_ = nullptr;
 };
 
 // Opens the reader's file, or throws an InputFault of `cannot_open_fmt` (a printf format

@@ -1,5 +1,6 @@
 #include "geno_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -212,8 +213,15 @@ void VcfSource::scan(GenoData &out)
     SummaryColumns sums;
     out.snpID.clear();
     s.place.clear();
+    uint64_t counted = 0;  // bytes of the file added to read_
     for (long r = 0;; r++) {
         const uint64_t at = f.tell();
+        if (read_) {
+            // A BGZF virtual offset holds the compressed block's offset in its upper 48 bits.
+            const uint64_t bytes = f.fp->is_bgzf ? at >> 16 : at;
+            if (bytes > counted) read_->fetch_add(bytes - counted, std::memory_order_relaxed);
+            counted = std::max(counted, bytes);
+        }
         const int got = bcf_read(f.fp, f.hdr, f.rec);
         if (got == -1) break;
         if (got < -1) throw_fault("fail\nError: VCF file '%s' record %ld cannot be read (a truncated or corrupt file).\n",

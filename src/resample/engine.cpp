@@ -37,7 +37,7 @@ static void count_block(const ResampleModel &m, const ResampleBlock &blk, const 
 }
 
 long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimits &limits, const ResampleModel &m,
-                CoefficientPool &pool, int threads)
+                CoefficientPool &pool, int threads, const EngineProgress &progress)
 {
     const size_t E = entities.size();
     std::vector<std::vector<char>> active(E);
@@ -80,6 +80,7 @@ long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimit
                 const size_t e = running[static_cast<size_t>(r)];
                 count_block(m, blk, active[e], *entities[e], work[static_cast<size_t>(t)]);
             });
+            if (progress) progress(k, s0 + n, running.size());
         }
         if (fit && k < 3) pool.filled[k] = true;
         if (k < 3)

@@ -5,6 +5,7 @@
 // schedule entity by entity.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "block_stats.h"
@@ -34,6 +35,9 @@ struct EngineEntity {
 // The coefficient pool is filled by the first entity that reaches a range, which then also
 // carries that range's refits that did not converge; past the pool every entity carries
 // its own. Returns the index of the entity at which a resampled trait stopped the run
-// (entities after it are left undone), or -1.
+// (entities after it are left undone), or -1. `progress`, when given, is called on the
+// caller's thread after each block: the step (from 0), the resamples of the schedule done
+// (the index past the block), and the entities still running.
+using EngineProgress = std::function<void(int step, long resamples, size_t running)>;
 long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimits &limits, const ResampleModel &m,
-                CoefficientPool &pool, int threads);
+                CoefficientPool &pool, int threads, const EngineProgress &progress = nullptr);

@@ -1,8 +1,16 @@
 #include "input_files.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "kill.h"
+#include "progress.h"
 
 void stop_on_fault(const InputStatus &status)
 {
@@ -19,10 +27,67 @@ void load_phenotype(const std::string &path, PhenoData &out)
     std::printf("Is the phenotype binary? %s\n", out.BINARY_Y ? "YES" : "NO");
 }
 
-void load_genotypes(GenoSource &source, GenoData &out)
+namespace {
+
+// Shows a loading pass's count of bytes on its line four times a second, from a thread of
+// its own while the pass runs on the caller's, until it goes out of scope.
+class ReadWatch {
+public:
+    ReadWatch(Progress &line, const ReadCounter &read)
+        : thread_([&line, &read, this] {
+              std::unique_lock lock(mutex_);
+              while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return over_; }))
+                  line.step(static_cast<long>(read.load(std::memory_order_relaxed)));
+          })
+    {
+    }
+    ~ReadWatch()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            over_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    ReadWatch(const ReadWatch &) = delete;
+    ReadWatch &operator=(const ReadWatch &) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool over_ = false;
+    std::thread thread_;  // last: starts once the members it uses exist
+};
+
+} // namespace
+
+static long file_size(const std::string &path)
+{
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long>(st.st_size) : 0;
+}
+
+void load_genotypes(GenoSource &source, GenoData &out, const std::string &path, bool progress)
 {
     std::printf("\nGENOTYPE..........");
-    stop_on_fault(source.summarize(out));
+    InputStatus status;
+    const long size = file_size(path);
+    std::optional<Progress> line;
+    if (size > 0) line.emplace("Genotype file", size, "", progress, Progress::Kind::file_bytes);
+    if (line && line->shown()) {
+        ReadCounter read{0};
+        source.count_reads(&read);
+        {
+            ReadWatch watch(*line, read);
+            status = source.summarize(out);
+        }
+        source.count_reads(nullptr);
+    } else {
+        status = source.summarize(out);
+    }
+    if (line) line->finish(status.ok());
+    stop_on_fault(status);
     std::printf("successful\n");
 }
 

@@ -15,8 +15,10 @@
 void stop_on_fault(const InputStatus &status);
 
 void load_phenotype(const std::string &path, PhenoData &out);
-// Summarizes the genotype source under its progress line.
-void load_genotypes(GenoSource &source, GenoData &out);
+// Summarizes the genotype source under its progress line. With `progress` (see Progress:
+// on a terminal or when forced) the bytes read of `path`, the file the pass reads, are
+// shown while it runs.
+void load_genotypes(GenoSource &source, GenoData &out, const std::string &path = "", bool progress = false);
 // The text genotype file for N subjects; the source is dropped after its summaries.
 void load_genotype(const std::string &path, long N, GenoData &out, int threads = 1);
 void load_mapping(const std::string &path, GeneMap &out);

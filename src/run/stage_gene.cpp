@@ -11,6 +11,7 @@
 #include "input_files.h"
 #include "kill.h"
 #include "progress.h"
+#include "resample_progress.h"
 #include "numeric/parallel.h"
 #include "resampling.h"
 #include "stages.h"
@@ -53,8 +54,8 @@ constexpr size_t BATCH_GENES = 8192;
 
 class GeneBatch {
 public:
-    GeneBatch(const RunConfig &cfg, RunData &data, ResampleRun &run)
-        : cfg_(cfg), data_(data), run_(run), chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)),
+    GeneBatch(const RunConfig &cfg, RunData &data, ResampleRun &run, Progress &line)
+        : cfg_(cfg), data_(data), run_(run), line_(line), chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)),
           work_(static_cast<size_t>(cfg.threads))
     {
         for (BurdenWork &w : work_) init_burden_work(cfg, data.pheno.NROW, data.pheno.NCOL, w);
@@ -102,7 +103,7 @@ public:
             if (slot.fault) break;
             if (slot.resample) entities.push_back(&slot.entity);
         }
-        if (!entities.empty()) run_engine(entities, run_.limits, run_.model, run_.pool, cfg_.threads);
+        if (!entities.empty()) run_engine_shown(entities, run_, cfg_.threads, line_, "genes");
         for (GeneSlot &slot : slots_) {
             if (slot.fault) {
                 slot.rep.flush();  // what the gene printed before the stop comes first
@@ -139,6 +140,7 @@ private:
     const RunConfig &cfg_;
     RunData &data_;
     ResampleRun &run_;
+    Progress &line_;
     size_t chunk_, tested_ = 0, entries_ = 0;
     bool faulted_ = false;
     std::vector<BurdenWork> work_;
@@ -162,9 +164,8 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
     WeightIndex &weights = data.weights;  // opened by the loading stage
 
     create_gene_files(cfg);
-    GeneBatch batch(cfg, data, resampling);
-
     Progress progress("Gene tests", map.N_GENE, "genes", cfg.progress);
+    GeneBatch batch(cfg, data, resampling, progress);
     for (long k = 0; k < map.N_GENE; k++) {
         progress.step(k);
         if (!in_chunk(cfg.chunk, map.NROW, map.gene_start[k])) continue;  // -chunk: another part's gene

@@ -22,7 +22,7 @@ void load_stage(RunConfig &cfg, RunData &data)
 {
     load_phenotype(cfg.phenotype, data.pheno);
     data.source = genotype_source(cfg, data.pheno);
-    load_genotypes(*data.source, data.geno);
+    load_genotypes(*data.source, data.geno, genotype_path(cfg), cfg.progress);
     long n_gene = -1; // negative: the mapping file was not read
     if (cfg.DORARE) {
         load_mapping(cfg.mapfile, data.map);

@@ -9,6 +9,7 @@
 #include "input_files.h"
 #include "kill.h"
 #include "progress.h"
+#include "resample_progress.h"
 #include "nullmodel/nullmodel.h"
 #include "resampling.h"
 #include "single/single.h"
@@ -50,8 +51,8 @@ constexpr size_t BATCH_VARIANTS = 16384;
 
 class VariantBatch {
 public:
-    VariantBatch(const RunConfig &cfg, RunData &data, ResampleRun &run)
-        : cfg_(cfg), data_(data), run_(run), N_(data.pheno.NROW),
+    VariantBatch(const RunConfig &cfg, RunData &data, ResampleRun &run, Progress &line)
+        : cfg_(cfg), data_(data), run_(run), line_(line), N_(data.pheno.NROW),
           chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)),
           columns_(chunk_ * static_cast<size_t>(N_))
     {
@@ -126,7 +127,7 @@ private:
         std::vector<EngineEntity *> entities;
         for (VariantSlot &slot : slots_)
             if (slot.resample) entities.push_back(&slot.entity);
-        if (!entities.empty()) run_engine(entities, run_.limits, run_.model, run_.pool, cfg_.threads);
+        if (!entities.empty()) run_engine_shown(entities, run_, cfg_.threads, line_, "variants");
     }
 
 public:
@@ -142,6 +143,7 @@ private:
     const RunConfig &cfg_;
     RunData &data_;
     ResampleRun &run_;
+    Progress &line_;
     long N_;
     size_t chunk_, pending_ = 0, entries_ = 0;
     std::vector<double> columns_;
@@ -164,8 +166,8 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
         kill_KOVRA();
     }
 
-    VariantBatch batch(cfg, data, resampling);
     Progress progress("Single-variant tests", geno.NROW, "variants", cfg.progress);
+    VariantBatch batch(cfg, data, resampling, progress);
     for (long k = 0; k < geno.NROW; k++) {
         progress.step(k);
         if (!in_chunk(cfg.chunk, geno.NROW, k)) continue;  // -chunk: another part's row

@@ -57,11 +57,13 @@ TEST(RunSummary, CountsAndTheWhyOfAnEmptyStage)
     }
 }
 
-// -progress writes the stages' lines and the summary even into a pipe; without it (or
-// -summary) a pipe gets nothing at all. Standard output and the files are the same either way.
+// -progress writes the lines of the loading pass and the stages, and the summary, even into
+// a pipe; without it (or -summary) a pipe gets nothing at all. Standard output and the files
+// are the same either way, resampled on two threads too.
 TEST(RunSummary, ProgressOnlyWhenAskedAndNothingElseChanges)
 {
-    const std::vector<std::string> args = {"-mfile", "m.txt", "-MAF", "0.2", "-com", "0.3"};
+    const std::vector<std::string> args = {"-mfile", "m.txt", "-MAF", "0.2", "-com", "0.3", "-resample", "1000",
+                                           "-threads", "2"};
     ScratchDir plain("progress_plain"), shown("progress_shown");
     write_data(plain);
     write_data(shown);
@@ -72,11 +74,15 @@ TEST(RunSummary, ProgressOnlyWhenAskedAndNothingElseChanges)
     EXPECT_EQ(a.status, 0);
     EXPECT_EQ(b.status, 0);
     EXPECT_EQ(a.err, "");
-    for (const char *line : {"\nSingle-variant tests: 3 of 3 variants (100%)", "\nGene tests: 2 of 2 genes (100%)"})
+    const std::string bytes = std::to_string(shown.read("g.txt").size()) + " B";
+    for (const std::string &line : {"\nGenotype file: " + bytes + " of " + bytes + " (100%)",
+                                    std::string("\nSingle-variant tests: 3 of 3 variants (100%)"),
+                                    std::string("\nGene tests: 2 of 2 genes (100%)")})
         EXPECT_NE(("\n" + b.err).find(line), std::string::npos) << b.err;
     EXPECT_NE(b.err.find("\nSummary:"), std::string::npos) << b.err;
     EXPECT_EQ(mask_clock(b.out), mask_clock(a.out));
     for (const char *f : {"rare.out", "com.out", "vt.log", "skat.log"}) EXPECT_EQ(shown.read(f), plain.read(f)) << f;
+    EXPECT_NE(plain.read("rare.out").find("T1_R"), std::string::npos);
 }
 
 } // namespace
