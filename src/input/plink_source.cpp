@@ -182,7 +182,7 @@ void BedSource::scan(GenoData &out)
         if (!read_at(fd, buf.data(), static_cast<size_t>(k * s.bytes_per_variant),
                      3 + static_cast<uint64_t>(r0) * static_cast<uint64_t>(s.bytes_per_variant)))
             throw_fault("fail\nError: PLINK file '%s' cannot be read.\n", s.bed.c_str());
-        if (read_) read_->fetch_add(static_cast<uint64_t>(k * s.bytes_per_variant) + (r0 == 0 ? 3 : 0));
+        if (read_) read_->fetch_add(static_cast<uint64_t>(k * s.bytes_per_variant) + (r0 == 0 ? 3 : 0), std::memory_order_relaxed);
         for (long r = 0; r < k; r++) {
             decode(s, buf.data() + r * s.bytes_per_variant, row.data(), 1);
             VariantSums v;
