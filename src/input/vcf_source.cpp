@@ -84,6 +84,7 @@ static std::string record_name(const bcf_hdr_t *hdr, bcf1_t *rec)
     std::string name = bcf_hdr_id2name(hdr, rec->rid);
     name += ":" + std::to_string(rec->pos + 1);
     for (int a = 0; a < rec->n_allele && a < 2; a++) name += std::string(":") + rec->d.allele[a];
+    if (rec->n_allele == 1) name += ":."; // no ALT allele
     return name;
 }
 
@@ -137,7 +138,10 @@ static void decode_record(const VcfShared &s, VcfFile &f, long r, double *out, l
             continue;
         }
         if (called != 2) record_fault(s, f, r, c, called == 1 ? "a haploid call; only diploid calls are read" : "a call that is not diploid; only diploid calls are read");
-        out[i * stride] = (bcf_gt_allele(a[0]) > 0) + (bcf_gt_allele(a[1]) > 0);
+        const int a0 = bcf_gt_allele(a[0]), a1 = bcf_gt_allele(a[1]);
+        if (a0 >= f.rec->n_allele || a1 >= f.rec->n_allele)
+            record_fault(s, f, r, c, "a GT allele that the record does not have");
+        out[i * stride] = (a0 > 0) + (a1 > 0);
     }
 }
 
@@ -197,6 +201,10 @@ void VcfSource::scan(GenoData &out)
     VcfFile f;
     const std::string fault = open_vcf(s.path, f);
     if (!fault.empty()) throw_fault("fail\nError: %s\n", fault.c_str());
+    // A bgzipped file cut at a block boundary reads as a shorter file: only its missing
+    // end-of-file block tells.
+    if (hts_get_format(f.fp)->compression == bgzf && bgzf_check_EOF(f.fp->fp.bgzf) == 0)
+        throw_fault("fail\nError: VCF file '%s' is truncated: its bgzip end-of-file block is missing.\n", s.path.c_str());
     // The one pass over a bgzipped file: helpers decompress the next blocks while this thread
     // reads records (a plain file has nothing to decompress).
     if (threads_ > 1 && f.fp->is_bgzf) hts_set_threads(f.fp, threads_ - 1);
