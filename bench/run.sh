@@ -22,6 +22,11 @@
 #    with the same result files.
 # e. the resampling engine against the gene-by-gene reference path (-reference-resampling)
 #    on a tenth of the variants and genes of run d: the speed-up, and identical result files.
+# f. the genotype formats: one data set of NF subjects, MF variants and GF genes (binary trait,
+#    2 covariates) as text, bgzipped VCF, BCF and PLINK .bed; for each, loading plus the
+#    single-variant stage (-noRare -com 0.05), loading alone (-noRare) and the whole run with
+#    the gene tests, whose difference is the gene stage; wall and CPU seconds, peak memory,
+#    and whether each format's result files are those of the text file.
 #
 # Environment (defaults in brackets):
 #   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
@@ -29,7 +34,8 @@
 #   KOVRA_BENCH_G3 [5000]: genes of run c
 #   KOVRA_BENCH_NR [2000] KOVRA_BENCH_MR [20000] KOVRA_BENCH_GR [1000]: run d
 #   KOVRA_BENCH_REF_DIV [10]: run e takes MR / DIV variants and GR / DIV genes
-#   KOVRA_BENCH_SECTIONS [abcde]: the runs to make, for example "de"
+#   KOVRA_BENCH_NF [5000] KOVRA_BENCH_MF [100000] KOVRA_BENCH_GF [5000]: run f
+#   KOVRA_BENCH_SECTIONS [abcdef]: the runs to make, for example "de"
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_PASSES [3]: passes over the genotype file in run a, for MB/s per pass
 #   KOVRA_BENCH_REPEAT [3]: rounds of run a2, each timing wc -l and the loading pass alone
@@ -55,10 +61,12 @@ if [ "${KOVRA_BENCH_QUICK:-0}" = 1 ]; then
     N=${KOVRA_BENCH_N:-500} M1=${KOVRA_BENCH_M1:-5000} M2=${KOVRA_BENCH_M2:-10000} G=${KOVRA_BENCH_G:-500}
     G3=${KOVRA_BENCH_G3:-250}
     NR=${KOVRA_BENCH_NR:-300} MR=${KOVRA_BENCH_MR:-2000} GR=${KOVRA_BENCH_GR:-100}
+    NF=${KOVRA_BENCH_NF:-500} MF=${KOVRA_BENCH_MF:-5000} GF=${KOVRA_BENCH_GF:-250}
 else
     N=${KOVRA_BENCH_N:-5000} M1=${KOVRA_BENCH_M1:-100000} M2=${KOVRA_BENCH_M2:-200000} G=${KOVRA_BENCH_G:-10000}
     G3=${KOVRA_BENCH_G3:-5000}
     NR=${KOVRA_BENCH_NR:-2000} MR=${KOVRA_BENCH_MR:-20000} GR=${KOVRA_BENCH_GR:-1000}
+    NF=${KOVRA_BENCH_NF:-5000} MF=${KOVRA_BENCH_MF:-100000} GF=${KOVRA_BENCH_GF:-5000}
 fi
 TRAIT=${KOVRA_BENCH_TRAIT:-binary}
 PASSES=${KOVRA_BENCH_PASSES:-3}
@@ -92,14 +100,15 @@ measure() {
                    for (i = 1; i <= n; i++) s = s * 60 + t[i]
                    printf "%.2f", s }' "$log.time")
         rss_mb=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$log.time")
+        cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ { s += $2 } END { printf "%.2f", s }' "$log.time")
     else
         start=$(date +%s.%N)
         status=0
         "$@" >"$log" 2>&1 || status=$?
         secs=$(echo "$start $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
-        rss_mb=n/a
+        rss_mb=n/a cpu=n/a
     fi
-    printf '  %-34s %9s s  peak %8s MB  exit %s\n' "$label" "$secs" "$rss_mb" "$status"
+    printf '  %-34s %9s s  cpu %8s s  peak %8s MB  exit %s\n' "$label" "$secs" "$cpu" "$rss_mb" "$status"
 }
 
 size_mb() { awk -v b="$(wc -c <"$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
@@ -125,7 +134,8 @@ kovra_run() {
     shift 2
     rm -rf "$dir/run" && mkdir -p "$dir/run"
     cd "$dir/run"
-    measure "$label" kovra.out "$kovra" -pfile ../pheno.txt -gfile ../geno.txt -mfile ../mapping.txt "$@"
+    # shellcheck disable=SC2086 # the genotype source is two words
+    measure "$label" kovra.out "$kovra" -pfile ../pheno.txt $geno_args -mfile ../mapping.txt "$@"
     cd "$root"
     if grep -q 'END KOVRA TEST' "$dir/run/kovra.out"; then
         end="ran to the end"
@@ -136,8 +146,11 @@ kovra_run() {
     printf '  %-34s %s\n' "" "$end"
 }
 
+# The genotype source of kovra_run, relative to DIR/run (section f changes it).
+geno_args="-gfile ../geno.txt"
+
 # want X: whether section X is to run (KOVRA_BENCH_SECTIONS, all by default).
-want() { case "${KOVRA_BENCH_SECTIONS:-abcde}" in *"$1"*) return 0 ;; esac; return 1; }
+want() { case "${KOVRA_BENCH_SECTIONS:-abcdef}" in *"$1"*) return 0 ;; esac; return 1; }
 
 echo "kovra benchmarks in $scratch"
 echo
@@ -267,6 +280,39 @@ for trait in binary quant; do
     echo "  engine: $(ratio "$ref" "$secs") x faster than the reference path; result files $(same "$e" reference engine)"
     steps "$e/run/rare.out" T1_R T5_R MB_R VT_R EREC_R
 done
+fi
+
+if want f; then
+echo
+echo "f. genotype formats: N=$NF, M=$MF, G=$GF genes, binary trait, 2 covariates; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+f=$scratch/formats_N${NF}_M${MF}_G${GF}
+dataset "formats_N${NF}_M${MF}_G${GF}" -N "$NF" -M "$MF" -G "$GF" -trait binary -cov 2 -vcf geno.vcf.gz -bfile geno
+if [ ! -f "$f/geno.bcf.csi" ]; then # the simulator writes one VCF per run: the BCF comes from a second one
+    measure "generate BCF" "$f/simulate-bcf.log" "$simulate" -out "$f/bcf" -seed 1 -N "$NF" -M "$MF" -G "$GF" \
+        -trait binary -cov 2 -vcf geno.bcf
+    [ "$status" = 0 ] || { cat "$f/simulate-bcf.log" >&2; exit 1; }
+    mv "$f/bcf/geno.bcf" "$f/bcf/geno.bcf.csi" "$f/" && rm -rf "$f/bcf"
+fi
+for fmt in text vcf.gz bcf bed; do
+    case $fmt in
+    text) geno_args="-gfile ../geno.txt" file=geno.txt ;;
+    vcf.gz) geno_args="-vcf ../geno.vcf.gz" file=geno.vcf.gz ;;
+    bcf) geno_args="-vcf ../geno.bcf" file=geno.bcf ;;
+    bed) geno_args="-bfile ../geno" file=geno.bed ;;
+    esac
+    echo "  $fmt: $file, $(size_mb "$f/$file") MB"
+    kovra_run "$f" "loading + single-variant" -noRare -com 0.05
+    cp "$f/run/com.out" "$f/$fmt.com.out"
+    kovra_run "$f" "loading only" -noRare
+    load_secs=$secs load_cpu=$cpu
+    kovra_run "$f" "loading + gene tests"
+    cp "$f/run/rare.out" "$f/$fmt.rare.out"
+    echo "  gene stage alone (whole run minus loading): $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s," \
+         "cpu $(awk -v a="$cpu" -v b="$load_cpu" 'BEGIN { printf "%.2f", a - b }') s"
+    [ "$fmt" = text ] || echo "  result files against the text file's: $(same "$f" text "$fmt")"
+done
+geno_args="-gfile ../geno.txt"
+echo "  load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 
 if [ -x "$build/bench/bench_numeric" ]; then
