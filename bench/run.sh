@@ -4,9 +4,12 @@
 #   bench/run.sh [scratch-folder]
 #
 # a. loading plus the single-variant stage (kovra -noRare -com 0.05) on N subjects and M1
-#    variants with a quantitative trait and 2 covariates, next to `wc -l` on the same file;
-# a2. the loading pass alone on the same file, on 1 and 2 threads, its speed as a ratio to that
-#    of `wc -l` on the file, the best of a few interleaved rounds of each;
+#    variants with a quantitative trait and 2 covariates, next to `wc -l` on the same file:
+#    the loading pass scores the common variants, so the run reads the file once;
+# a2. on the same file, on 1 and 2 threads: the loading pass alone, and the whole
+#    single-variant run (loading, null model, tests, result rows), their speeds as ratios to
+#    that of `wc -l` on the file, the best of a few interleaved rounds of each, with the CPU
+#    seconds (user + system) of the round with the best wall-clock time;
 # b. the gene stage on N subjects, M2 variants and G genes, and again with 2 x M2 variants
 #    and the same genes (the same gene sizes), which should take about as long; each is
 #    also run with -noRare, and the difference of the two is the time of the gene stage.
@@ -37,7 +40,6 @@
 #   KOVRA_BENCH_NF [5000] KOVRA_BENCH_MF [100000] KOVRA_BENCH_GF [5000]: run f
 #   KOVRA_BENCH_SECTIONS [abcdef]: the runs to make, for example "de"
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
-#   KOVRA_BENCH_PASSES [3]: passes over the genotype file in run a, for MB/s per pass
 #   KOVRA_BENCH_REPEAT [3]: rounds of run a2, each timing wc -l and the loading pass alone
 #   KOVRA_BENCH_DIR       scratch folder (same as the argument)
 #   KOVRA_BUILD [build/]  folder holding kovra and kovra-simulate
@@ -69,7 +71,6 @@ else
     NF=${KOVRA_BENCH_NF:-5000} MF=${KOVRA_BENCH_MF:-100000} GF=${KOVRA_BENCH_GF:-5000}
 fi
 TRAIT=${KOVRA_BENCH_TRAIT:-binary}
-PASSES=${KOVRA_BENCH_PASSES:-3}
 REPEAT=${KOVRA_BENCH_REPEAT:-3}
 
 scratch=${1:-${KOVRA_BENCH_DIR:-}}
@@ -164,35 +165,56 @@ measure "wc -l geno.txt" "$a/wc.log" wc -l "$a/geno.txt"
 wc_secs=$secs
 kovra_run "$a" "kovra -noRare -com 0.05" -noRare -com 0.05
 echo "  genotype file $mb MB; wc -l $(rate "$mb" "$wc_secs" 1) MB/s;" \
-     "kovra $(rate "$mb" "$secs" "$PASSES") MB/s per pass over $PASSES passes"
+     "kovra $(rate "$mb" "$secs" 1) MB/s over its one pass, speed ratio to wc -l" \
+     "$(awk -v w="$wc_secs" -v s="$secs" 'BEGIN { if (s > 0) printf "%.2f", w / s; else print "-" }')"
 echo
 
-echo "a2. loading pass alone (kovra -noRare) against wc -l on the same file, best of $REPEAT rounds"
-# seconds CMD...: wall-clock seconds of one run of CMD, output dropped; stops the bench on failure.
-seconds() {
+echo "a2. loading pass alone (kovra -noRare) and the single-variant run (kovra -noRare -com 0.05)"
+echo "    against wc -l on the same file, best of $REPEAT rounds; load average $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo n/a)"
+# timed CMD...: "WALL CPU" seconds of one run of CMD, output dropped (CPU: user + system, "-"
+# without GNU time); stops the bench on failure.
+timed() {
     start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || { echo "bench: '$*' failed" >&2; exit 1; }
-    echo "$start $(date +%s.%N)" | awk '{ printf "%.3f", $2 - $1 }'
+    if [ "$have_time" = 1 ]; then
+        /usr/bin/time -f '%U %S' -o cpu.time "$@" >/dev/null 2>&1 || { echo "bench: '$*' failed" >&2; exit 1; }
+        cpu=$(awk 'END { printf "%.2f", $1 + $2 }' cpu.time)
+    else
+        "$@" >/dev/null 2>&1 || { echo "bench: '$*' failed" >&2; exit 1; }
+        cpu=-
+    fi
+    echo "$start $(date +%s.%N) $cpu" | awk '{ printf "%.3f %s", $2 - $1, $3 }'
 }
-least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+# least "WALL CPU" BEST: the pair with the smaller wall-clock time.
+least() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); print (b == "" || x[1] + 0 < y[1] + 0) ? a : b }'; }
 mkdir -p "$a/load"
 cd "$a/load"
-wc_best="" load1="" load2=""
+wc_best="" load1="" load2="" com1="" com2=""
+set -- "$kovra" -pfile ../pheno.txt -gfile ../geno.txt -noRare
 round=0
 while [ "$round" -lt "$REPEAT" ]; do # rounds interleaved, so that all share the machine's state
-    wc_best=$(least "$(seconds wc -l ../geno.txt)" "$wc_best")
-    load1=$(least "$(seconds "$kovra" -pfile ../pheno.txt -gfile ../geno.txt -noRare -threads 1)" "$load1")
-    load2=$(least "$(seconds "$kovra" -pfile ../pheno.txt -gfile ../geno.txt -noRare -threads 2)" "$load2")
+    wc_best=$(least "$(timed wc -l ../geno.txt)" "$wc_best")
+    load1=$(least "$(timed "$@" -threads 1)" "$load1")
+    com1=$(least "$(timed "$@" -com 0.05 -threads 1)" "$com1")
+    load2=$(least "$(timed "$@" -threads 2)" "$load2")
+    com2=$(least "$(timed "$@" -com 0.05 -threads 2)" "$com2")
     round=$((round + 1))
 done
 cd "$root"
-printf '  %-34s %9s s  %6s MB/s\n' "wc -l geno.txt" "$wc_best" "$(rate "$mb" "$wc_best" 1)"
+wc_wall=${wc_best%% *}
+# show LABEL "WALL CPU": one line with the speed and the ratio to wc -l.
+show() {
+    wall=${2%% *} cpu=${2#* }
+    printf '  %-38s %7s s  cpu %6s s  %6s MB/s  speed ratio to wc -l %s\n' "$1" "$wall" "$cpu" \
+        "$(rate "$mb" "$wall" 1)" "$(awk -v w="$wc_wall" -v s="$wall" 'BEGIN { if (s > 0) printf "%.2f", w / s; else print "-" }')"
+}
+show "wc -l geno.txt" "$wc_best"
 for t in 1 2; do
-    eval "secs=\$load$t"
-    printf '  %-34s %9s s  %6s MB/s  speed ratio to wc -l %s\n' "kovra loading, -threads $t" "$secs" \
-        "$(rate "$mb" "$secs" 1)" "$(awk -v w="$wc_best" -v s="$secs" 'BEGIN { printf "%.2f", w / s }')"
+    eval "show \"kovra loading, -threads $t\" \"\$load$t\""
+    eval "show \"kovra -com 0.05 (one pass), -threads $t\" \"\$com$t\""
 done
-echo "  (target: a ratio of at least 0.33 on one thread)"
+echo "  load average after the rounds: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo n/a)"
+echo "  (targets: a ratio of at least 0.33 on one thread; the single-variant run one pass, so"
+echo "   its ratio near that of the loading pass alone)"
 fi
 echo
 

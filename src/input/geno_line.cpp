@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "text_input.h"
+
 namespace {
 
 // Four words "d<tab>" fill a 64-bit lane, one 16-bit lane each on a little-endian machine (on
@@ -130,4 +132,24 @@ bool decode_common_genotypes(const char *p, const char *end, long N, double *out
         if (last) break;
     }
     return i == N;
+}
+
+bool decode_genotypes(const char *p, const char *end, long N, double *out, long stride)
+{
+    if (decode_common_genotypes(p, end, N, out, stride)) return true;
+    for (long i = 0; i < N; i++) {
+        int digit;
+        std::string_view w;
+        double v;
+        const char *q = genotype_field(p, end, &digit, &w);
+        if (digit >= 0) v = digit;
+        else if (!w.empty() && (w[0] == 'N' || (w.size() > 1 && w[1] == 'A'))) v = -1.0;
+        else if (parse_real(w, v) != NumStatus::ok) return false;
+        out[i * stride] = v;
+        if (i + 1 < N) {
+            if (q >= end) return false;
+            p = q + 1;
+        }
+    }
+    return true;
 }

@@ -22,3 +22,9 @@ bool count_common_genotypes(const char *p, const char *end, long N, GenotypeCoun
 // Writes the N values of [p, end) to out[0 .. N-1, stride apart], missing as -1; false
 // unless the line is exactly N common words (out may then be partly written).
 bool decode_common_genotypes(const char *p, const char *end, long N, double *out, long stride);
+
+// Writes the N values of [p, end) as decode_common_genotypes does, and reads any other line
+// word by word: a word whose first character is 'N' or whose second is 'A' is missing, any
+// other is a number. False when a word is no number or the line has fewer than N words (more
+// words are not looked at): for a line that the loading pass accepted, never.
+bool decode_genotypes(const char *p, const char *end, long N, double *out, long stride);

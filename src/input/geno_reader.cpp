@@ -97,23 +97,8 @@ void TextRows::parse(long r, const char *p, const char *end, double *out, long s
     if (end > p && end[-1] == '\r') end--;
     const char *tab = static_cast<const char *>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
     if (!tab) changed(r);
-    p = tab + 1;
-    if (decode_common_genotypes(p, end, N, out, stride)) return;
-    for (long i = 0; i < N; i++) {
-        int digit;
-        std::string_view w;
-        double v;
-        const char *q = genotype_field(p, end, &digit, &w);
-        // Analysis rule: first character 'N' or second character 'A' means missing.
-        if (digit >= 0) v = digit;
-        else if (!w.empty() && (w[0] == 'N' || (w.size() > 1 && w[1] == 'A'))) v = -1.0;
-        else if (parse_real(w, v) != NumStatus::ok) changed(r);
-        out[i * stride] = v;
-        if (i + 1 < N) {
-            if (q >= end) changed(r);
-            p = q + 1;
-        }
-    }
+    // Analysis rule: first character 'N' or second character 'A' means missing.
+    if (!decode_genotypes(tab + 1, end, N, out, stride)) changed(r);
 }
 
 InputStatus TextRows::read(long r, double *out, long stride)

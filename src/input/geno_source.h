@@ -20,6 +20,21 @@ public:
     virtual InputStatus read(long r, double *out, long stride = 1) = 0;
 };
 
+// Work on rows that a test stage would otherwise read again, done by the loading pass while
+// it holds them. The pass hands every row that `wants` picks (by the summaries it stores) to
+// `take`, in the number of streams that start() announced: each stream carries its rows in
+// file order on one thread, and stream k's rows all lie before stream k + 1's. Streams may run
+// at the same time. A pass that fails leaves the task's results incomplete.
+class RowTask {
+public:
+    virtual ~RowTask() = default;
+    virtual void start(int streams) = 0;
+    virtual bool wants(double maf, double naRate, int singular) const = 0;
+    // The row's genotypes in phenotype-file subject order (missing = -1), which the task may
+    // overwrite, and its coded-allele frequency.
+    virtual void take(int stream, double *values, double maf) = 0;
+};
+
 // Bytes of the genotype file the loading pass has read so far: the pass adds to it from any
 // of its threads, and another thread may watch it (a progress line).
 using ReadCounter = std::atomic<uint64_t>;
@@ -29,6 +44,8 @@ public:
     virtual ~GenoSource() = default;
     // The loading pass adds the bytes it reads to `read` (null: it counts nothing).
     void count_reads(ReadCounter *read) { read_ = read; }
+    // The loading pass hands the rows `task` picks to it (null: none).
+    void pass_rows_to(RowTask *task) { task_ = task; }
     // The loading pass: fills the per-variant summaries of `out` (N subjects as given to the
     // source) and keeps each record's place. Message texts start with "fail\n": the caller's
     // progress line is open.
@@ -39,6 +56,7 @@ public:
 
 protected:
     ReadCounter *read_ = nullptr;
+    RowTask *task_ = nullptr;
 };
 
 // The text genotype file for N subjects: one line per variant, name and N genotypes. With

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "input/geno_source.h"
 #include "input/genotype.h"
 
 // Running sums of one variant in subject order.
@@ -39,6 +40,11 @@ struct SummaryColumns {
                                   : std::numeric_limits<double>::quiet_NaN());
         naRate.push_back(static_cast<double>(s.missing) / static_cast<double>(N));
         singular.push_back(s.lo == s.hi ? 1 : 0);
+    }
+    // Whether `task` picks the variant added last.
+    bool picked_by(const RowTask *task) const
+    {
+        return task && task->wants(maf.back(), naRate.back(), singular.back());
     }
     void append(const SummaryColumns &more)
     {

@@ -78,11 +78,14 @@ struct RangeScan {
 };
 
 // Reads the lines of `in` from its place on, numbered from `first_line`, into r, and throws
-// at the first fault. Returns early, r incomplete, once `give_up` says so.
+// at the first fault; the rows `task` picks go to it as stream `stream`. Returns early, r
+// incomplete, once `give_up` says so.
 template <class GiveUp>
-void scan_lines(const InputFile &file, LineReader &in, long first_line, long N, RangeScan &r, GiveUp give_up)
+void scan_lines(const InputFile &file, LineReader &in, long first_line, long N, RangeScan &r, RowTask *task,
+                int stream, GiveUp give_up)
 {
     std::vector<std::string_view> fields;
+    std::vector<double> values(task ? static_cast<size_t>(N) : 0);
     std::string_view line;
     long last_data = first_line - 1;
     while (in.next(line)) {
@@ -108,6 +111,10 @@ void scan_lines(const InputFile &file, LineReader &in, long first_line, long N, 
         r.names.emplace_back(name);
         r.offsets.push_back(in.offset());
         r.sums.add(s, N);
+        if (r.sums.picked_by(task)) {
+            if (!decode_genotypes(tab + 1, e, N, values.data(), 1)) input_error(file, at, 0, "malformed line");
+            task->take(stream, values.data(), r.sums.maf.back());
+        }
         last_data = at;
     }
     r.lines = in.line_no() - (first_line - 1);
@@ -176,7 +183,7 @@ std::vector<RangeScan> TextSource::scan_parallel(const InputFile &file, const st
             if (k > 0) in.seek(cut[static_cast<size_t>(k)], 2);
             in.stop_at(cut[static_cast<size_t>(k) + 1]);
             in.count_into(read_);
-            scan_lines(file, in, k > 0 ? 2 : 1, N, scans[static_cast<size_t>(k)],
+            scan_lines(file, in, k > 0 ? 2 : 1, N, scans[static_cast<size_t>(k)], task_, static_cast<int>(k),
                        [&] { return first_failed.load(std::memory_order_relaxed) < k; });
             return;
         } catch (InputFault &) {
@@ -206,7 +213,7 @@ std::vector<RangeScan> TextSource::scan_parallel(const InputFile &file, const st
             open_or_fail(in, "fail\nError: Cannot open genotype file '%s'.\n");
             in.seek(cut[static_cast<size_t>(j)], first_line[static_cast<size_t>(j)]);
             RangeScan again;
-            scan_lines(file, in, first_line[static_cast<size_t>(j)], N, again, [] { return false; });
+            scan_lines(file, in, first_line[static_cast<size_t>(j)], N, again, nullptr, 0, [] { return false; });
             input_error(file, 0, 0, "changed while it was read");
         }
         line += r.lines;
@@ -230,11 +237,13 @@ void TextSource::scan(GenoData &out)
         std::vector<uint64_t> cut;
         if (threads_ > 1) cut = line_ranges(path_, in.size(), threads_);
         if (cut.size() > 2) {
+            if (task_) task_->start(static_cast<int>(cut.size()) - 1);
             scans = scan_parallel(file, cut);
         } else {
             scans.resize(1);
             in.count_into(read_);
-            scan_lines(file, in, 1, N, scans[0], [] { return false; });
+            if (task_) task_->start(1);
+            scan_lines(file, in, 1, N, scans[0], task_, 0, [] { return false; });
         }
     }
 

@@ -177,6 +177,7 @@ void BedSource::scan(GenoData &out)
     std::vector<unsigned char> buf(static_cast<size_t>(per_read * s.bytes_per_variant));
     std::vector<double> row(static_cast<size_t>(N));
     SummaryColumns sums;
+    if (task_) task_->start(1);
     for (long r0 = 0; r0 < M; r0 += per_read) {
         const long k = std::min(per_read, M - r0);
         if (!read_at(fd, buf.data(), static_cast<size_t>(k * s.bytes_per_variant),
@@ -191,6 +192,7 @@ void BedSource::scan(GenoData &out)
                 else v.add(row[i]);
             }
             sums.add(v, N);
+            if (sums.picked_by(task_)) task_->take(0, row.data(), sums.maf.back());
         }
     }
     sums.store(out);

@@ -221,6 +221,7 @@ void VcfSource::scan(GenoData &out)
     SummaryColumns sums;
     out.snpID.clear();
     s.place.clear();
+    if (task_) task_->start(1);
     uint64_t counted = 0;  // bytes of the file added to read_
     for (long r = 0;; r++) {
         const uint64_t at = f.tell();
@@ -244,6 +245,7 @@ void VcfSource::scan(GenoData &out)
             else v.add(row[i]);
         }
         sums.add(v, N);
+        if (sums.picked_by(task_)) task_->take(0, row.data(), sums.maf.back());
         out.snpID.push_back(std::move(name));
         s.place.push_back(at);
     }

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "com_output.h"
 
 #include "config.h"
 #include "input/gene_map.h"
@@ -37,8 +41,12 @@ struct RunData {
     std::unique_ptr<GenoSource> source;  // where the tests read genotype rows
     GeneMap map;  // read only when the gene-level stage runs
     WeightIndex weights;  // opened and checked with the map when a weight file is in force
-    // Null-model stage.
+    // Null-model stage (or the loading stage, ahead of the genotype file).
     NullModel null;
+    int null_not_converged = -1;  // logistic fits that stopped without converging; -1 before the fit
+    // The single-variant results, in file order of the tested variants, when the loading pass
+    // computed them.
+    std::optional<std::vector<ComResult>> common_scores;
     // Result arrays of the gene stage.
     // Figures for the closing summary, counted by the test stages.
     RunSummary summary;

@@ -2,6 +2,7 @@
 // fit cannot carry. Each stops the run with one line naming the phenotype file.
 #include <cfloat>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -17,11 +18,32 @@ static std::string column_name(long j)
     return "column " + std::to_string(j + 2) + " (covariate " + std::to_string(j) + ")";
 }
 
-[[noreturn]] static void stop_extreme_column(const std::string &phenotype, long j)
+// The message of a check, formatted like printf.
+__attribute__((format(printf, 1, 2))) static std::string message(const char *fmt, ...)
 {
-    std::printf("Error: Phenotype file '%s', %s: values too extreme in magnitude for the null model; "
-                "rescale this column.\n",
-                phenotype.c_str(), column_name(j).c_str());
+    va_list ap;
+    va_start(ap, fmt);
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    return text;
+}
+
+static std::string extreme_column_fault(const std::string &phenotype, long j)
+{
+    return message("Error: Phenotype file '%s', %s: values too extreme in magnitude for the null model; "
+                   "rescale this column.\n",
+                   phenotype.c_str(), column_name(j).c_str());
+}
+
+static void stop_on(const std::string &fault)
+{
+    if (fault.empty()) return;
+    std::fputs(fault.c_str(), stdout);
     kill_KOVRA();
 }
 
@@ -45,29 +67,29 @@ static long extreme_column(const PhenoData &pheno)
     return -1;
 }
 
-void check_null_model_input(const std::string &phenotype, const PhenoData &pheno)
+std::string null_model_input_fault(const std::string &phenotype, const PhenoData &pheno)
 {
     const long N = pheno.NROW, D = pheno.NCOL;
-    if (N <= D) {
-        std::printf("Error: Phenotype file '%s' has %ld subjects and %ld covariates: the null model needs more "
-                    "subjects than covariates plus one (the intercept).\n",
-                    phenotype.c_str(), N, D - 1);
-        kill_KOVRA();
-    }
-    if (constant_variable(static_cast<int>(N), pheno.y)) {
-        std::printf("Error: The trait has the same value for every subject in phenotype file '%s'.\n",
-                    phenotype.c_str());
-        kill_KOVRA();
-    }
+    if (N <= D)
+        return message("Error: Phenotype file '%s' has %ld subjects and %ld covariates: the null model needs more "
+                       "subjects than covariates plus one (the intercept).\n",
+                       phenotype.c_str(), N, D - 1);
+    if (constant_variable(static_cast<int>(N), pheno.y))
+        return message("Error: The trait has the same value for every subject in phenotype file '%s'.\n",
+                       phenotype.c_str());
     long big = extreme_column(pheno);
-    if (big >= 0) stop_extreme_column(phenotype, big);
+    if (big >= 0) return extreme_column_fault(phenotype, big);
     long j = dependent_column(N, D, pheno.z);
-    if (j > 0) {
-        std::printf("Error: Covariate %ld in phenotype file '%s' is constant or a linear combination "
-                    "of the intercept and the covariates before it.\n",
-                    j, phenotype.c_str());
-        kill_KOVRA();
-    }
+    if (j > 0)
+        return message("Error: Covariate %ld in phenotype file '%s' is constant or a linear combination "
+                       "of the intercept and the covariates before it.\n",
+                       j, phenotype.c_str());
+    return "";
+}
+
+void check_null_model_input(const std::string &phenotype, const PhenoData &pheno)
+{
+    stop_on(null_model_input_fault(phenotype, pheno));
 }
 
 static bool all_finite(const double *x, long n)
@@ -93,16 +115,16 @@ static long largest_covariate(const PhenoData &pheno)
 // covariates explain the trait exactly, and every score would divide by that noise.
 static constexpr double RESIDUAL_SHARE_MIN = 1e-20;
 
-void check_null_model_result(const std::string &phenotype, const PhenoData &pheno, const NullModel &nm)
+std::string null_model_result_fault(const std::string &phenotype, const PhenoData &pheno, const NullModel &nm)
 {
     const long N = pheno.NROW, D = pheno.NCOL;
     bool design_ok = all_finite(nm.Iz[0], D * D) && all_finite(nm.mleZ, D) && all_finite(nm.centerY, N);
     if (pheno.BINARY_Y) {
         design_ok = design_ok && all_finite(nm.v, N) && (D == 1 || all_finite(nm.pY, N));
-        if (!design_ok) stop_extreme_column(phenotype, D > 1 ? largest_covariate(pheno) : 0);
-        return;
+        if (!design_ok) return extreme_column_fault(phenotype, D > 1 ? largest_covariate(pheno) : 0);
+        return "";
     }
-    if (!all_finite(nm.Iz[0], D * D)) stop_extreme_column(phenotype, largest_covariate(pheno));
+    if (!all_finite(nm.Iz[0], D * D)) return extreme_column_fault(phenotype, largest_covariate(pheno));
     double y_square = 0.0;
     for (long i = 0; i < N; i++) y_square += pheno.y[i] * pheno.y[i] / N;
     bool trait_ok = all_finite(nm.centerY, N) && std::isfinite(nm.SigmaSQ) &&
@@ -110,11 +132,15 @@ void check_null_model_result(const std::string &phenotype, const PhenoData &phen
     if (nm.scaleY)
         trait_ok = trait_ok && all_finite(nm.scaleY, N) && all_finite(nm.centerY_scale, N) &&
                    all_finite(nm.RY, N) && all_finite(nm.addZ, N) && std::isfinite(nm.SigmaSQ_scale);
-    if (!trait_ok) stop_extreme_column(phenotype, 0);
-    if (!(nm.SigmaSQ > RESIDUAL_SHARE_MIN * y_square)) {
-        std::printf("Error: The trait in phenotype file '%s' is a linear combination of the intercept and the "
-                    "covariates: no residual variance is left to test against.\n",
-                    phenotype.c_str());
-        kill_KOVRA();
-    }
+    if (!trait_ok) return extreme_column_fault(phenotype, 0);
+    if (!(nm.SigmaSQ > RESIDUAL_SHARE_MIN * y_square))
+        return message("Error: The trait in phenotype file '%s' is a linear combination of the intercept and the "
+                       "covariates: no residual variance is left to test against.\n",
+                       phenotype.c_str());
+    return "";
+}
+
+void check_null_model_result(const std::string &phenotype, const PhenoData &pheno, const NullModel &nm)
+{
+    stop_on(null_model_result_fault(phenotype, pheno, nm));
 }

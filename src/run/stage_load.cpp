@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 
 #include "data_summary.h"
 #include "input_files.h"
@@ -22,7 +23,18 @@ void load_stage(RunConfig &cfg, RunData &data)
 {
     load_phenotype(cfg.phenotype, data.pheno);
     data.source = genotype_source(cfg, data.pheno);
+    // The null model needs only the phenotype file, so the common variants can be scored
+    // while the loading pass holds their rows, and no row is read twice.
+    std::optional<CommonScores> scores;
+    if (scores_in_loading_pass(cfg) && fit_null_model_early(cfg, data)) {
+        scores.emplace(cfg, data.pheno, data.null);
+        data.source->pass_rows_to(&*scores);
+    }
     load_genotypes(*data.source, data.geno, genotype_path(cfg), cfg.progress);
+    if (scores) {
+        data.source->pass_rows_to(nullptr);
+        data.common_scores = scores->results();
+    }
     long n_gene = -1; // negative: the mapping file was not read
     if (cfg.DORARE) {
         load_mapping(cfg.mapfile, data.map);

@@ -31,7 +31,57 @@ ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const
     return r;
 }
 
+bool tested_singly(const RunConfig &cfg, double maf, double naRate, int singular)
+{
+    // Only common, called and polymorphic variants are tested; the others leave no trace.
+    // (A variant with no call has a NaN frequency and fails the first test.)
+    return maf > cfg.MAF_C && naRate <= cfg.NA_UB && singular == 0;
+}
+
+bool scores_in_loading_pass(const RunConfig &cfg) { return cfg.DOCOM && !cfg.PERM_FLAG && !cfg.mchunk; }
+
+CommonScores::CommonScores(const RunConfig &cfg, const PhenoData &pheno, const NullModel &nm)
+    : cfg_(cfg), pheno_(pheno), nm_(nm)
+{
+}
+
+void CommonScores::start(int streams)
+{
+    streams_.assign(static_cast<size_t>(streams), {});
+    work_.assign(static_cast<size_t>(streams), std::vector<double>(static_cast<size_t>(pheno_.NCOL)));
+}
+
+bool CommonScores::wants(double maf, double naRate, int singular) const
+{
+    return tested_singly(cfg_, maf, naRate, singular);
+}
+
+void CommonScores::take(int stream, double *values, double maf)
+{
+    const size_t k = static_cast<size_t>(stream);
+    code_common_variant(values, pheno_.NROW, maf, cfg_.MODEL);
+    streams_[k].push_back(test_common_variant(pheno_, nm_, values, work_[k].data()));
+}
+
+std::vector<ComResult> CommonScores::results()
+{
+    std::vector<ComResult> all;
+    for (std::vector<ComResult> &s : streams_) {
+        all.insert(all.end(), s.begin(), s.end());
+        s = {};
+    }
+    return all;
+}
+
 namespace {
+
+// The variance warning of a tested variant whose p-value was not computed.
+void warn_not_computed(GeneReport &rep, const std::string &snpID)
+{
+    rep.warn("SNP %s Warning: Variance estimate=0 for observed test statistic, so the p-value "
+             "cannot be calculated.\n",
+             snpID.c_str());
+}
 
 // One tested variant on its way to its row: its result, its report, and its resampling.
 struct VariantSlot {
@@ -106,9 +156,7 @@ public:
             code_common_variant(column, N_, geno.maf[slot.k], cfg_.MODEL);
             slot.r = test_common_variant(data_.pheno, data_.null, column, SZ.data());
             if (slot.r.pvalue == PVALUE_NOT_COMPUTED)
-                slot.rep.warn("SNP %s Warning: Variance estimate=0 for observed test statistic, so the p-value "
-                              "cannot be calculated.\n",
-                              geno.snpID[slot.k].c_str());
+                warn_not_computed(slot.rep, geno.snpID[slot.k]);
             else if (reference)
                 slot.r.pvalue_perm =
                     variant_resampling(data_, run_, geno.snpID[slot.k], column, slot.r.Z, slot.rep);
@@ -150,6 +198,26 @@ private:
     std::vector<VariantSlot> slots_;
 };
 
+// The rows of the results that the loading pass computed, with their warnings, as the
+// batches write them.
+void write_scored(const RunConfig &cfg, RunData &data, const std::vector<ComResult> &scores)
+{
+    const GenoData &geno = data.geno;
+    Progress progress("Single-variant tests", geno.NROW, "variants", cfg.progress);
+    size_t next = 0;
+    for (long k = 0; k < geno.NROW; k++) {
+        progress.step(k);
+        if (!tested_singly(cfg, geno.maf[k], geno.naRate[k], geno.singular[k])) continue;
+        const ComResult &r = scores.at(next++);
+        const std::string &snpID = geno.snpID[k];
+        GeneReport rep;
+        if (r.pvalue == PVALUE_NOT_COMPUTED) warn_not_computed(rep, snpID);
+        rep.append(cfg.output_com, com_row(snpID, r, cfg.PERM_FLAG), "Error: Cannot create output file '%s'.\n");
+        data.summary.variant(snpID, r, cfg.PERM_FLAG);
+        rep.flush();
+    }
+}
+
 } // namespace
 
 void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
@@ -159,6 +227,11 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     const GenoData &geno = data.geno;
 
     create_com_output(cfg.output_com, cfg.PERM_FLAG);
+    if (data.common_scores) {
+        write_scored(cfg, data, *data.common_scores);
+        data.common_scores.reset();
+        return;
+    }
     std::unique_ptr<GenoRows> reader = data.source->open_rows();
     if (!reader) {
         // No row has been read yet, so the variant name is empty.
@@ -171,9 +244,7 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     for (long k = 0; k < geno.NROW; k++) {
         progress.step(k);
         if (!in_chunk(cfg.chunk, geno.NROW, k)) continue;  // -chunk: another part's row
-        // Only common, called and polymorphic variants are tested; the others leave no trace.
-        // (A variant with no call has a NaN frequency and fails the first test.)
-        if (!(geno.maf[k] > cfg.MAF_C && geno.naRate[k] <= cfg.NA_UB && geno.singular[k] == 0)) continue;
+        if (!tested_singly(cfg, geno.maf[k], geno.naRate[k], geno.singular[k])) continue;
         if (batch.chunk_full()) {
             batch.test_chunk();
             if (batch.full()) batch.finish();
