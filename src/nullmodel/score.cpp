@@ -17,17 +17,57 @@ static double quadratic_form(int D, const double *SZ, const double *const *Iz)
     return Q;
 }
 
+namespace {
+
+// The sums over subjects i = 0 .. N-1, each added in subject order:
+//   SZ[d] += s_i z[i][d],  U += S[i] centerY[i],  V1 += S[i]^2 (times v[i] when weighted),
+// where s_i = S[i] (times v[i] when weighted, that product taken first). With the number of
+// columns fixed at compile time (D > 0) the sums stay in registers; with D = 0 it is `columns`.
+template <int D, bool Weighted>
+void score_sums(int N, int columns, const double *S, const double *v, const double *const *z, const double *centerY,
+                double *SZ, double &U, double &V1)
+{
+    const int n = D > 0 ? D : columns;
+    double acc[D > 0 ? D : 1] = {};
+    double *sz = D > 0 ? acc : SZ;
+    for (int d = 0; d < n; d++) sz[d] = 0.0;
+    double u = 0.0, v1 = 0.0;
+    for (int i = 0; i < N; i++) {
+        const double s = Weighted ? v[i] * S[i] : S[i];
+        const double *zi = z[i];
+        for (int d = 0; d < n; d++) sz[d] += s * zi[d];
+        u += S[i] * centerY[i];
+        v1 += Weighted ? S[i] * S[i] * v[i] : S[i] * S[i];
+    }
+    if (D > 0)
+        for (int d = 0; d < n; d++) SZ[d] = acc[d];
+    U = u;
+    V1 = v1;
+}
+
+template <bool Weighted>
+void score_sums(int N, int D, const double *S, const double *v, const double *const *z, const double *centerY,
+                double *SZ, double &U, double &V1)
+{
+    switch (D) {
+    case 1: return score_sums<1, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
+    case 2: return score_sums<2, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
+    case 3: return score_sums<3, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
+    case 4: return score_sums<4, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
+    case 5: return score_sums<5, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
+    case 6: return score_sums<6, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
+    default: return score_sums<0, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
+    }
+}
+
+} // namespace
+
 double score_stat(int N, int D, const double *, const double *S, const double *const *z,
                   const double *centerY, const double *v, const double *const *Iz, double *SZ,
                   double *U_output, double *V_output)
 {
-    for (int d = 0; d < D; d++) SZ[d] = 0.0;
     double U = 0.0, V1 = 0.0;
-    for (int i = 0; i < N; i++) {
-        for (int d = 0; d < D; d++) SZ[d] += v[i] * S[i] * z[i][d];
-        U += S[i] * centerY[i];
-        V1 += S[i] * S[i] * v[i];
-    }
+    score_sums<true>(N, D, S, v, z, centerY, SZ, U, V1);
     double V = V1 - quadratic_form(D, SZ, Iz);
     *U_output = U;
     *V_output = V;
@@ -39,13 +79,8 @@ double score_stat_quanTrait(int N, int D, const double *, const double *S,
                             const double *const *Iz, double *SZ, double *U_output,
                             double *V_output)
 {
-    for (int d = 0; d < D; d++) SZ[d] = 0.0;
     double U = 0.0, V1 = 0.0;
-    for (int i = 0; i < N; i++) {
-        for (int d = 0; d < D; d++) SZ[d] += S[i] * z[i][d];
-        U += centerY[i] * S[i];
-        V1 += S[i] * S[i];
-    }
+    score_sums<false>(N, D, S, nullptr, z, centerY, SZ, U, V1);
     double Q = quadratic_form(D, SZ, Iz);
     *U_output = U / SigmaSQ;
     double a = (V1 - Q) * SigmaSQ;

@@ -198,24 +198,38 @@ private:
     std::vector<VariantSlot> slots_;
 };
 
-// The rows of the results that the loading pass computed, with their warnings, as the
-// batches write them.
+// The rows of the results that the loading pass computed, with their warnings, in the order
+// the batches write them. The rows go out in blocks of about a megabyte, and before each
+// warning, so that the warnings still follow the rows before them.
 void write_scored(const RunConfig &cfg, RunData &data, const std::vector<ComResult> &scores)
 {
     const GenoData &geno = data.geno;
     Progress progress("Single-variant tests", geno.NROW, "variants", cfg.progress);
+    std::string rows;
+    auto write_rows = [&] {
+        if (rows.empty()) return;
+        GeneReport rep;
+        rep.append(cfg.output_com, std::move(rows), "Error: Cannot create output file '%s'.\n");
+        rep.flush();
+        rows.clear();
+    };
     size_t next = 0;
     for (long k = 0; k < geno.NROW; k++) {
         progress.step(k);
         if (!tested_singly(cfg, geno.maf[k], geno.naRate[k], geno.singular[k])) continue;
         const ComResult &r = scores.at(next++);
         const std::string &snpID = geno.snpID[k];
-        GeneReport rep;
-        if (r.pvalue == PVALUE_NOT_COMPUTED) warn_not_computed(rep, snpID);
-        rep.append(cfg.output_com, com_row(snpID, r, cfg.PERM_FLAG), "Error: Cannot create output file '%s'.\n");
+        if (r.pvalue == PVALUE_NOT_COMPUTED) {
+            write_rows();
+            GeneReport rep;
+            warn_not_computed(rep, snpID);
+            rep.flush();
+        }
+        rows += com_row(snpID, r, cfg.PERM_FLAG);
         data.summary.variant(snpID, r, cfg.PERM_FLAG);
-        rep.flush();
+        if (rows.size() >= (size_t{1} << 20)) write_rows();
     }
+    write_rows();
 }
 
 } // namespace
