@@ -125,4 +125,49 @@ TEST(SinglePass, UnusualRowsAndWarnings)
     }
 }
 
+// The null model is fitted ahead of the genotype file only when that stops nothing: a trait
+// the null model cannot take still stops the run after the loading messages, a fault of the
+// genotype file is still the one reported when both are wrong, and the warnings of a fit that
+// does not converge still follow the data summary.
+TEST(SinglePass, NullModelMessagesKeepTheirPlace)
+{
+    ScratchDir dir("order");
+    dir.write("const.txt", "s1\t1\t0.5\ns2\t1\t1.5\ns3\t1\t2.0\ns4\t1\t0.1\n");
+    dir.write("explained.txt", "s1\t3\t1\ns2\t5\t2\ns3\t9\t4\ns4\t7\t3\n");
+    dir.write("apart.txt", "s1\t1\t1.0\ns2\t1\t0.5\ns3\t1\t0.75\ns4\t0\t-200\n"); // no maximum
+    dir.write("good.txt", "rs1\t0\t1\t2\t1\nrs2\t1\t1\t0\t2\n");
+    dir.write("bad.txt", "rs1\t0\t1\t2\t1\nrs2\t1\t1\t0\t7\n");
+    const std::string loaded = "\nGENOTYPE..........successful\n\nDATA SUMMARY:\n#SNP_ALL = 2\n#SUBJECTS = 4\n"
+                               "#COVARIATES = 1\n";
+    const std::string bad = "\nGENOTYPE..........fail\nError: genotype file 'bad.txt' line 2, field 5: '7' is not a "
+                            "genotype: values lie between 0 and 2, NA is missing.\n";
+    const std::string stop = "\nKOVRA was stopped due to error(s) listed above.\n\n";
+    const struct {
+        const char *pheno, *geno;
+        std::string text;  // the console from it on ends the console
+        int status;
+    } cases[] = {
+        {"const.txt", "good.txt",
+         loaded + "Error: The trait has the same value for every subject in phenotype file 'const.txt'.\n" + stop, 1},
+        {"explained.txt", "good.txt",
+         loaded + "Error: The trait in phenotype file 'explained.txt' is a linear combination of the intercept and the "
+                  "covariates: no residual variance is left to test against.\n" + stop, 1},
+        {"const.txt", "bad.txt", bad + stop, 1},
+        {"explained.txt", "bad.txt", bad + stop, 1},
+        {"apart.txt", "good.txt",
+         loaded + "\nLogisticReg Warning:MLE iteration NOT converge!\n\nLogisticReg Warning:MLE iteration NOT "
+                  "converge!\n\n*---------------- START KOVRA TEST", 0},
+    };
+    for (const auto &c : cases) {
+        const CliResult r = run_cli({"-pfile", c.pheno, "-gfile", c.geno, "-com", "0.05", "-noRare"}, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.pheno << " " << c.geno;
+        const size_t at = r.out.find(c.text);
+        EXPECT_NE(at, std::string::npos) << r.out;
+        if (c.status == 1) {
+            EXPECT_EQ(at + c.text.size(), r.out.size()) << r.out;
+            EXPECT_FALSE(dir.exists("com.out"));
+        }
+    }
+}
+
 } // namespace
