@@ -3,7 +3,9 @@
 #include "nullmodel.h"
 
 #include <cmath>
+#include <limits>
 
+#include "numeric/clones.h"
 #include "numeric/linalg.h"
 #include "numeric/matrix.h"
 
@@ -11,35 +13,80 @@ static constexpr int MAX_STEPS = 5000;
 static constexpr int MAX_HALVINGS = 15;
 static constexpr double REL_TOL = 1e-8;
 
+// The kernels below take the number of columns as a template argument K when it is small,
+// so that the compiler unrolls and vectorizes the column loops (K = 0: D at run time). The
+// operations and their order are those of the plain loops, so every value is the same to
+// the last bit whichever K runs.
+template <int K> static inline int columns(int D) { return K ? K : D; }
+
 // Linear predictor of subject i for coefficients b.
-static double linear_predictor(int D, const double *xi, const double *b)
+template <int K> static KOVRA_ALWAYS_INLINE double linear_predictor(int D, const double *xi, const double *b)
 {
+    const int n = columns<K>(D);
     double eta = 0.0;
-    for (int d = 0; d < D; d++) eta += b[d] * xi[d];
+    for (int d = 0; d < n; d++) eta += b[d] * xi[d];
     return eta;
 }
 
 // Log-likelihood sum_i (eta_i y_i - log(exp(eta_i) + 1)), in exactly this form and without an
 // overflow guard: the step halving and the convergence test are defined on these values.
 // e receives exp(eta_i), which the next Newton step needs at the same coefficients.
-static double loglik(int N, int D, const double *y, const double *const *x, const double *b, double *e)
+template <int K>
+static KOVRA_ALWAYS_INLINE double loglik(int N, int D, const double *y, const double *const *x, const double *b, double *e)
 {
-    double L = 0.0;
+    // A predictor equal to the last one reuses its exp and log: at the start, where only the
+    // intercept is nonzero, every subject has the same one.
+    double L = 0.0, last_eta = std::numeric_limits<double>::quiet_NaN(), last_e = 0.0, last_log = 0.0;
     for (int i = 0; i < N; i++) {
-        double eta = linear_predictor(D, x[i], b);
-        e[i] = std::exp(eta);
-        L += eta * y[i] - std::log(e[i] + 1.0);
+        double eta = linear_predictor<K>(D, x[i], b);
+        if (eta != last_eta) {
+            last_eta = eta;
+            last_e = std::exp(eta);
+            last_log = std::log(last_e + 1.0);
+        }
+        e[i] = last_e;
+        L += eta * y[i] - last_log;
     }
     return L;
 }
 
-int logisticReg_v0(int N, int D, const double *y, const double *const *x, double *vbeta1)
+// Score U (D) and information I (D x D, row-major) at the coefficients whose exp(eta) is e.
+template <int K>
+static KOVRA_ALWAYS_INLINE void score_information(int N, int D, const double *y, const double *const *x, const double *e, double *U,
+                              double *I)
+{
+    const int n = columns<K>(D);
+    // With K fixed the sums live in local arrays, which the compiler keeps in registers (the
+    // caller's arrays might alias the rows of x).
+    double local_U[K ? K : 1], local_I[K ? K * K : 1];
+    double *u = K ? local_U : U, *info = K ? local_I : I;
+    for (int d = 0; d < n; d++) {
+        u[d] = 0.0;
+        for (int dd = 0; dd < n; dd++) info[d * n + dd] = 0.0;
+    }
+    for (int i = 0; i < N; i++) {
+        const double *xi = x[i];
+        double r = y[i] - e[i] / (1.0 + e[i]);
+        double w = e[i] / ((1.0 + e[i]) * (1.0 + e[i]));
+        for (int d = 0; d < n; d++) {
+            u[d] += r * xi[d];
+            for (int dd = 0; dd < n; dd++) info[d * n + dd] += w * xi[d] * xi[dd];
+        }
+    }
+    if (K)
+        for (int d = 0; d < n; d++) {
+            U[d] = u[d];
+            for (int dd = 0; dd < n; dd++) I[d * n + dd] = info[d * n + dd];
+        }
+}
+
+template <int K> static KOVRA_ALWAYS_INLINE int fit(int N, int D, const double *y, const double *const *x, double *vbeta1)
 {
     DVec vbeta2(0, D - 1), vstep(0, D - 1), U(0, D - 1);
     // exp of the linear predictors at the current coefficients: those of the last
     // log-likelihood, whose coefficients become the current ones.
     DVec expeta(0, N - 1);
-    DMat I(0, D - 1, 0, D - 1);
+    DVec I(0, D * D - 1);
     DMat inv_I(1, D, 1, D);
 
     for (int d = 0; d < D; d++) vbeta1[d] = 0.0;
@@ -47,24 +94,12 @@ int logisticReg_v0(int N, int D, const double *y, const double *const *x, double
     for (int i = 0; i < N; i++) ysum += y[i];
     double yfreq = ysum / N;
     vbeta1[0] = std::log(yfreq / (1.0 - yfreq));
-    double loglik_vbeta1 = loglik(N, D, y, x, vbeta1, expeta);
+    double loglik_vbeta1 = loglik<K>(N, D, y, x, vbeta1, expeta);
 
     for (int h = 0; h < MAX_STEPS; h++) {
-        for (int d = 0; d < D; d++) {
-            U[d] = 0.0;
-            for (int dd = 0; dd < D; dd++) I[d][dd] = 0.0;
-        }
-        for (int i = 0; i < N; i++) {
-            double e = expeta[i];
-            double r = y[i] - e / (1.0 + e);
-            double w = e / ((1.0 + e) * (1.0 + e));
-            for (int d = 0; d < D; d++) {
-                U[d] += r * x[i][d];
-                for (int dd = 0; dd < D; dd++) I[d][dd] += w * x[i][d] * x[i][dd];
-            }
-        }
+        score_information<K>(N, D, y, x, expeta, U, I);
         for (int d = 0; d < D; d++)
-            for (int dd = 0; dd < D; dd++) inv_I[d + 1][dd + 1] = I[d][dd];
+            for (int dd = 0; dd < D; dd++) inv_I[d + 1][dd + 1] = I[d * D + dd];
         invv(inv_I, D);
         for (int d = 0; d < D; d++) {
             double s = 0.0;
@@ -72,7 +107,7 @@ int logisticReg_v0(int N, int D, const double *y, const double *const *x, double
             vstep[d] = s;
             vbeta2[d] = vbeta1[d] + vstep[d];
         }
-        double loglik_vbeta2 = loglik(N, D, y, x, vbeta2, expeta);
+        double loglik_vbeta2 = loglik<K>(N, D, y, x, vbeta2, expeta);
 
         // Step halving; a NaN on either side compares false and takes the full step.
         if (loglik_vbeta1 > loglik_vbeta2) {
@@ -81,7 +116,7 @@ int logisticReg_v0(int N, int D, const double *y, const double *const *x, double
                     vstep[d] /= 2.0;
                     vbeta2[d] = vbeta1[d] + vstep[d];
                 }
-                loglik_vbeta2 = loglik(N, D, y, x, vbeta2, expeta);
+                loglik_vbeta2 = loglik<K>(N, D, y, x, vbeta2, expeta);
                 if (loglik_vbeta2 >= loglik_vbeta1) break;
             }
         }
@@ -95,25 +130,55 @@ int logisticReg_v0(int N, int D, const double *y, const double *const *x, double
     return LOGISTIC_NOT_CONVERGED;
 }
 
-void score_yz_gamma(int N, int D, const double *y, const double *const *z, const double *gamma,
-                    double *centerY, double *v, double **Iz)
+template <int K>
+static KOVRA_ALWAYS_INLINE void null_quantities(int N, int D, const double *y, const double *const *z, const double *gamma,
+                            double *centerY, double *v, double **Iz)
 {
-    DMat V3(0, D - 1, 0, D - 1);
+    const int n = columns<K>(D);
+    DVec dynamic_V3(0, K ? 0 : D * D - 1);
+    double local_V3[K ? K * K : 1];
+    double *V3 = K ? local_V3 : dynamic_V3.get();
     DMat inv_V3(1, D, 1, D);
-    for (int d = 0; d < D; d++)
-        for (int dd = 0; dd < D; dd++) V3[d][dd] = 0.0;
+    for (int d = 0; d < n * n; d++) V3[d] = 0.0;
     for (int i = 0; i < N; i++) {
-        double e = std::exp(linear_predictor(D, z[i], gamma));
-        v[i] = e / ((e + 1.0) * (e + 1.0));
+        const double *zi = z[i];
+        double e = std::exp(linear_predictor<K>(D, zi, gamma));
+        const double vi = e / ((e + 1.0) * (e + 1.0));
+        v[i] = vi;
         centerY[i] = y[i] - e / (e + 1.0);
-        for (int d = 0; d < D; d++)
-            for (int dd = 0; dd < D; dd++) V3[d][dd] += v[i] * z[i][d] * z[i][dd];
+        for (int d = 0; d < n; d++)
+            for (int dd = 0; dd < n; dd++) V3[d * n + dd] += vi * zi[d] * zi[dd];
     }
     for (int d = 0; d < D; d++)
-        for (int dd = 0; dd < D; dd++) inv_V3[d + 1][dd + 1] = V3[d][dd];
+        for (int dd = 0; dd < D; dd++) inv_V3[d + 1][dd + 1] = V3[d * D + dd];
     invv(inv_V3, D);
     for (int d = 0; d < D; d++)
         for (int dd = 0; dd < D; dd++) Iz[d][dd] = inv_V3[dd + 1][d + 1];
+}
+
+// Calls F<K> with K = D for the common small designs, K = 0 otherwise.
+#define KOVRA_BY_COLUMNS(F, D, ...)                                                                               \
+    switch (D) {                                                                                                  \
+    case 1: return F<1>(__VA_ARGS__);                                                                             \
+    case 2: return F<2>(__VA_ARGS__);                                                                             \
+    case 3: return F<3>(__VA_ARGS__);                                                                             \
+    case 4: return F<4>(__VA_ARGS__);                                                                             \
+    case 5: return F<5>(__VA_ARGS__);                                                                             \
+    case 6: return F<6>(__VA_ARGS__);                                                                             \
+    default: return F<0>(__VA_ARGS__);                                                                            \
+    }
+
+KOVRA_WIDE_CLONES
+int logisticReg_v0(int N, int D, const double *y, const double *const *x, double *vbeta1)
+{
+    KOVRA_BY_COLUMNS(fit, D, N, D, y, x, vbeta1)
+}
+
+KOVRA_WIDE_CLONES
+void score_yz_gamma(int N, int D, const double *y, const double *const *z, const double *gamma,
+                    double *centerY, double *v, double **Iz)
+{
+    KOVRA_BY_COLUMNS(null_quantities, D, N, D, y, z, gamma, centerY, v, Iz)
 }
 
 int p_null(int N, int D, const double *y, const double *const *x, double *pY)
@@ -121,7 +186,7 @@ int p_null(int N, int D, const double *y, const double *const *x, double *pY)
     DVec vbeta(0, D - 1);
     int status = logisticReg_v0(N, D, y, x, vbeta);
     for (int i = 0; i < N; i++) {
-        double e = std::exp(linear_predictor(D, x[i], vbeta));
+        double e = std::exp(linear_predictor<0>(D, x[i], vbeta));
         pY[i] = e / (e + 1.0);
     }
     return status;

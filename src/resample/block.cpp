@@ -9,9 +9,33 @@ static constexpr int MIN_BLOCK = 16, MAX_BLOCK = 4096;
 
 int block_capacity(int N, int D)
 {
-    const double per_resample = 8.0 * (3.0 * N + static_cast<double>(D) * D + 2);
+    const double per_resample = 8.0 * (5.0 * N + static_cast<double>(D) * D + 2);
     const double fit = BLOCK_BYTES / per_resample;
     return static_cast<int>(std::clamp(fit, static_cast<double>(MIN_BLOCK), static_cast<double>(MAX_BLOCK)));
+}
+
+// Copies the residuals (and weights) into the lane layout, group by group; the lanes past
+// the last resample of the block hold zeros.
+static void interleave(ResampleBlock &blk, bool binary, int threads)
+{
+    const size_t N = static_cast<size_t>(blk.N), L = BLOCK_LANES;
+    const int G = blk.groups();
+    blk.centerY_lanes.resize(static_cast<size_t>(G) * N * L);
+    if (binary) blk.v_lanes.resize(static_cast<size_t>(G) * N * L);
+    parallel_for(threads, G, [&](long g, int) {
+        for (size_t l = 0; l < L; l++) {
+            const long b = g * static_cast<long>(L) + static_cast<long>(l);
+            const bool held = b < blk.n && blk.status[static_cast<size_t>(b)] != RESAMPLE_ONE_CLASS &&
+                              blk.status[static_cast<size_t>(b)] != RESAMPLE_SEPARATED;
+            double *cy = &blk.centerY_lanes[static_cast<size_t>(g) * N * L + l];
+            const double *from = held ? blk.centerY_of(static_cast<int>(b)) : nullptr;
+            for (size_t i = 0; i < N; i++) cy[i * L] = from ? from[i] : 0.0;
+            if (!binary) continue;
+            double *v = &blk.v_lanes[static_cast<size_t>(g) * N * L + l];
+            const double *vf = held ? blk.v_of(static_cast<int>(b)) : nullptr;
+            for (size_t i = 0; i < N; i++) v[i * L] = vf ? vf[i] : 0.0;
+        }
+    });
 }
 
 void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int n, bool fit, int threads,
@@ -78,4 +102,5 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
             blk.mean[b] = sum / N;
         }
     });
+    interleave(blk, m.binary, T);
 }

@@ -1,8 +1,10 @@
 #include "block_stats.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "erec.h"
+#include "numeric/clones.h"
 
 // SZ' Iz SZ in the order of the dense score: sum_d (sum_k SZ[k] Iz[k][d]) SZ[d].
 template <class Iz> static double quadratic_form(int D, const double *SZ, Iz at)
@@ -74,12 +76,79 @@ static double quan_U(const ResampleBlock &blk, int b, const int *idx, const doub
     return U;
 }
 
-double block_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const SparseScore &S, double *SZ)
+// The lane kernels run one pass over the entries for BLOCK_LANES resamples at once; each
+// lane's sums take the entries in the order and with the operations of binary_stat and
+// quan_U, so each lane's |Z| is that of the one-resample routines to the last bit. A fixed
+// column count K (0: m.D at run time) lets the compiler unroll the column loops.
+template <int K>
+static KOVRA_ALWAYS_INLINE void binary_group(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S,
+                                      int lanes, double *T)
 {
+    constexpr int L = BLOCK_LANES;
+    const int D = K ? K : m.D;
+    double fixed_SZ[K ? K * L : 1];
+    std::vector<double> dynamic_SZ;
+    if (!K) dynamic_SZ.resize(static_cast<size_t>(D) * L);
+    double *SZ = K ? fixed_SZ : dynamic_SZ.data();
+    for (int k = 0; k < D * L; k++) SZ[k] = 0.0;
+    double U[L], V1[L];
+    for (int l = 0; l < L; l++) U[l] = V1[l] = 0.0;
+    const double *cY = blk.centerY_group(g), *v = blk.v_group(g);
     const int n = static_cast<int>(S.idx.size());
-    if (m.binary) return binary_stat(m, blk, b, S.idx.data(), S.val.data(), n, SZ);
-    const double U = quan_U(blk, b, S.idx.data(), S.val.data(), n);
-    return std::fabs(U / std::sqrt(S.fixed_var * blk.SigmaSQ[b]));
+    for (int k = 0; k < n; k++) {
+        const int i = S.idx[k];
+        const double s = S.val[k], ss = s * s;
+        const double *vi = v + static_cast<size_t>(i) * L, *ci = cY + static_cast<size_t>(i) * L;
+        const double *z = m.z[i];
+        double vs[L];
+        for (int l = 0; l < L; l++) vs[l] = vi[l] * s;
+        for (int d = 0; d < D; d++) {
+            const double zd = z[d];
+            for (int l = 0; l < L; l++) SZ[d * L + l] += vs[l] * zd;
+        }
+        for (int l = 0; l < L; l++) U[l] += s * ci[l];
+        for (int l = 0; l < L; l++) V1[l] += ss * vi[l];
+    }
+    for (int l = 0; l < lanes; l++) {
+        const double *Iz = blk.Iz_of(g * L + l);
+        double Q = 0.0;
+        for (int d = 0; d < D; d++) {
+            double t = 0.0;
+            for (int k = 0; k < D; k++) t += SZ[k * L + l] * Iz[k * D + d];
+            Q += t * SZ[d * L + l];
+        }
+        T[l] = std::fabs(U[l] / std::sqrt(V1[l] - Q));
+    }
+}
+
+static KOVRA_ALWAYS_INLINE void quan_group(const ResampleBlock &blk, int g, const SparseScore &S, int lanes, double *T)
+{
+    constexpr int L = BLOCK_LANES;
+    double U[L];
+    for (int l = 0; l < L; l++) U[l] = 0.0;
+    const double *cY = blk.centerY_group(g);
+    const int n = static_cast<int>(S.idx.size());
+    for (int k = 0; k < n; k++) {
+        const double s = S.val[k], *ci = cY + static_cast<size_t>(S.idx[k]) * L;
+        for (int l = 0; l < L; l++) U[l] += ci[l] * s;
+    }
+    for (int l = 0; l < lanes; l++) T[l] = std::fabs(U[l] / std::sqrt(S.fixed_var * blk.SigmaSQ[g * L + l]));
+}
+
+KOVRA_WIDE_CLONES
+void group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, double *T)
+{
+    const int lanes = std::min(BLOCK_LANES, blk.n - g * BLOCK_LANES);
+    if (!m.binary) return quan_group(blk, g, S, lanes, T);
+    switch (m.D) {
+    case 1: return binary_group<1>(m, blk, g, S, lanes, T);
+    case 2: return binary_group<2>(m, blk, g, S, lanes, T);
+    case 3: return binary_group<3>(m, blk, g, S, lanes, T);
+    case 4: return binary_group<4>(m, blk, g, S, lanes, T);
+    case 5: return binary_group<5>(m, blk, g, S, lanes, T);
+    case 6: return binary_group<6>(m, blk, g, S, lanes, T);
+    default: return binary_group<0>(m, blk, g, S, lanes, T);
+    }
 }
 
 double block_stat_entries(const ResampleModel &m, const ResampleBlock &blk, int b, const int *idx, const double *val,

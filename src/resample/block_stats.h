@@ -18,8 +18,9 @@ struct SparseScore {
 // Keeps the nonzero entries of S (N values) and, for a quantitative trait, its fixed variance.
 void prepare_score(const ResampleModel &m, const double *S, SparseScore &out);
 
-// |Z| of the score variable against resample b of the block. SZ: D scratch.
-double block_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const SparseScore &S, double *SZ);
+// |Z| of the score variable against each resample of group g of the block (BLOCK_LANES
+// resamples from g BLOCK_LANES on), into T; lanes past the end of the block are left as they were.
+void group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, double *T);
 
 // |Z| of n entries (idx, val) with everything computed afresh (a quantitative variable whose
 // values change per resample).

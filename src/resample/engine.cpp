@@ -5,33 +5,38 @@
 #include "numeric/parallel.h"
 
 struct Scratch {
-    std::vector<double> SZ, erec;
+    std::vector<double> erec;
 };
 
 static void count_block(const ResampleModel &m, const ResampleBlock &blk, const std::vector<char> &active,
                         EngineEntity &e, Scratch &w)
 {
-    w.SZ.resize(static_cast<size_t>(m.D));
-    double *SZ = w.SZ.data();
+    const int G = blk.groups();
     for (size_t t = 0; t < e.tests.size(); t++) {
         if (!active[t]) continue;
         const EngineEntity::Test &def = e.defs[t];
         ScheduleTest &x = e.tests[t];
-        for (int b = 0; b < blk.n; b++) {
-            double T;
-            if (def.erec) {
-                T = erec_block_stat(m, blk, b, e.erec, w.erec);
-            } else if (def.max_of) {
+        if (def.erec) {
+            for (int b = 0; b < blk.n; b++)
+                if (at_least_as_extreme(erec_block_stat(m, blk, b, e.erec, w.erec), x.observed)) x.count += 1;
+            continue;
+        }
+        for (int g = 0; g < G; g++) {
+            double T[BLOCK_LANES], z[BLOCK_LANES];
+            const int lanes = std::min(BLOCK_LANES, blk.n - g * BLOCK_LANES);
+            if (def.max_of) {
                 // The largest |Z| from 0, so that a row that is not a number never wins.
-                T = 0.0;
+                for (int l = 0; l < lanes; l++) T[l] = 0.0;
                 for (const SparseScore &c : def.cols) {
-                    const double z = block_stat(m, blk, b, c, SZ);
-                    if (z > T) T = z;
+                    group_stat(m, blk, g, c, z);
+                    for (int l = 0; l < lanes; l++)
+                        if (z[l] > T[l]) T[l] = z[l];
                 }
             } else {
-                T = block_stat(m, blk, b, def.cols[0], SZ);
+                group_stat(m, blk, g, def.cols[0], T);
             }
-            if (at_least_as_extreme(T, x.observed)) x.count += 1;
+            for (int l = 0; l < lanes; l++)
+                if (at_least_as_extreme(T[l], x.observed)) x.count += 1;
         }
     }
 }

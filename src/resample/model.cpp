@@ -95,10 +95,12 @@ ResampleStatus fit_trait(const ResampleModel &m, Resample &r)
 {
     const int N = m.N, D = m.D;
     if (!m.binary) {
-        for (int d = 0; d < D; d++) {
-            double t = 0.0;
-            for (int i = 0; i < N; i++) t += r.permY[i] * m.z[i][d];
-            r.YZ[d] = t;
+        // One pass over the subjects; each column's sum still runs in subject order.
+        double *YZ = r.YZ.data();
+        for (int d = 0; d < D; d++) YZ[d] = 0.0;
+        for (int i = 0; i < N; i++) {
+            const double yi = r.permY[i], *zi = m.z[i];
+            for (int d = 0; d < D; d++) YZ[d] += yi * zi[d];
         }
         for (int d = 0; d < D; d++) {
             double t = 0.0;

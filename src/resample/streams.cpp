@@ -2,18 +2,16 @@
 
 #include <cmath>
 
-// One component: a s mod m through Schrage's factorisation m = a q + r, free of overflow.
-static long step(long s, long a, long m, long q, long r)
-{
-    long t = a * (s % q) - r * (s / q);
-    return t < 0 ? t + m : t;
-}
+// One component: a s mod m. The product stays below 2^23, and a remainder by a constant
+// compiles to multiplications, much cheaper than the division of Schrage's factorisation,
+// which gives the same value.
+template <long A, long M> static inline long step(long s) { return s * A % M; }
 
 double wh_uniform(WHStream &s)
 {
-    s.x = step(s.x, 171, 30269, 177, 2);
-    s.y = step(s.y, 172, 30307, 176, 35);
-    s.z = step(s.z, 170, 30323, 178, 63);
+    s.x = step<171, 30269>(s.x);
+    s.y = step<172, 30307>(s.y);
+    s.z = step<170, 30323>(s.z);
     // The fractional part of a sum in [0, 3): subtracting 1 or 2 is exact there, so this is
     // fmod(t, 1.0) without the library call.
     const double t = s.x / 30269.0 + s.y / 30307.0 + s.z / 30323.0;
