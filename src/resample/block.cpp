@@ -59,11 +59,30 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
     const int T = std::max(1, std::min(threads, n));
     std::vector<Resample> work(static_cast<size_t>(T));
     for (Resample &r : work) r.allocate(N, D);
+    // Bootstrap traits are drawn BLOCK_LANES resamples at a time, straight into the block.
+    const bool bootstrap = m.binary && D > 1;
+    if (bootstrap)
+        parallel_for(T, blk.groups(), [&](long g, int) {
+            WHStream start[BLOCK_LANES];
+            double *out[BLOCK_LANES];
+            const int lanes = std::min<int>(BLOCK_LANES, n - static_cast<int>(g) * BLOCK_LANES);
+            for (int l = 0; l < lanes; l++) {
+                const long b = g * BLOCK_LANES + l;
+                start[l] = streams_at(m, s0 + b).main;
+                out[l] = &blk.trait[static_cast<size_t>(b) * NN];
+            }
+            bernoulli_lanes(start, lanes, m.pY, N, out);
+        });
     parallel_for(T, n, [&](long b, int t) {
         Resample &r = work[static_cast<size_t>(t)];
         const long s = s0 + b;
-        RandomStreams rng = streams_at(m, s);
-        draw_trait(m, rng, r);
+        const size_t at = static_cast<size_t>(b) * NN;
+        if (bootstrap) {
+            std::copy(blk.trait.begin() + at, blk.trait.begin() + at + NN, r.permY.begin());
+        } else {
+            RandomStreams rng = streams_at(m, s);
+            draw_trait(m, rng, r);
+        }
         ResampleStatus st = RESAMPLE_OK;
         const double *gamma = m.mleZ;
         if (D > 1) {
@@ -83,8 +102,7 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
         const ResampleStatus null_status = null_of_trait(m, gamma, r);
         blk.status[b] = null_status != RESAMPLE_OK ? null_status : st;
         if (null_status != RESAMPLE_OK) return;
-        const size_t at = static_cast<size_t>(b) * NN;
-        std::copy(r.permY.begin(), r.permY.end(), blk.trait.begin() + at);
+        if (!bootstrap) std::copy(r.permY.begin(), r.permY.end(), blk.trait.begin() + at);
         std::copy(r.centerY_perm.begin(), r.centerY_perm.end(), blk.centerY.begin() + at);
         if (m.binary) {
             std::copy(r.v_perm.begin(), r.v_perm.end(), blk.v.begin() + at);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "numeric/clones.h"
+
 // One component: a s mod m. The product stays below 2^23, and a remainder by a constant
 // compiles to multiplications, much cheaper than the division of Schrage's factorisation,
 // which gives the same value.
@@ -56,5 +58,47 @@ void getPermute(RandomStreams &r, int *per, int per_n)
         const int tmp = per[i];
         per[i] = per[j];
         per[j] = tmp;
+    }
+}
+
+namespace {
+constexpr int LANES = 8;
+}
+
+// One component of LANES streams held as doubles: a x mod m with the quotient floor(a x / m).
+// The product is a whole number below 2^23 and its quotient by m lies at least 1/m away from
+// the next whole number unless it is one, so the rounded division floors to the exact
+// quotient and the remainder is exact.
+static KOVRA_ALWAYS_INLINE void step_lanes(double *x, double a, double m)
+{
+    for (int l = 0; l < LANES; l++) {
+        const double p = x[l] * a;
+        x[l] = p - std::floor(p / m) * m;
+    }
+}
+
+KOVRA_WIDE_CLONES
+void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, double *const *out)
+{
+    double x[LANES], y[LANES], z[LANES], u[LANES];
+    for (int l = 0; l < LANES; l++) {
+        const WHStream &s = start[l < lanes ? l : 0];
+        x[l] = static_cast<double>(s.x), y[l] = static_cast<double>(s.y), z[l] = static_cast<double>(s.z);
+    }
+    for (int i = 0; i < N; i++) {
+        step_lanes(x, 171.0, 30269.0);
+        step_lanes(y, 172.0, 30307.0);
+        step_lanes(z, 170.0, 30323.0);
+        for (int l = 0; l < LANES; l++) {
+            const double t = x[l] / 30269.0 + y[l] / 30307.0 + z[l] / 30323.0;
+            u[l] = t >= 2.0 ? t - 2.0 : t >= 1.0 ? t - 1.0 : t;
+        }
+        // rbinomC(pp[i], 1) of each lane's uniform.
+        const double p = pp[i] <= 0.5 ? pp[i] : 1 - pp[i];
+        const bool flip = p != pp[i];
+        for (int l = 0; l < lanes; l++) {
+            const double hit = u[l] < p ? 1.0 : 0.0;
+            out[l][i] = flip ? 1.0 - hit : hit;
+        }
     }
 }

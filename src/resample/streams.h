@@ -29,6 +29,10 @@ WHStream wh_jump(const WHStream &s, unsigned long long k);
 // uniform per trial), as a double.
 double rbinomC(RandomStreams &r, double pp, int n);
 
+// The draws of rbinomC(r, pp[i], 1) for i = 0 .. N - 1 on `lanes` (1 to 8) streams at once,
+// lane l starting from the main stream start[l]; lane l's draws go to out[l][0 .. N - 1].
+void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, double *const *out);
+
 // A random permutation of 0 .. per_n - 1 into per (Fisher-Yates from the last position
 // down, per_n - 1 permutation-stream uniforms). Subject i then takes the value of per[i].
 void getPermute(RandomStreams &r, int *per, int per_n);

@@ -108,4 +108,31 @@ TEST(Streams, JumpEqualsSequentialDraws)
     }
 }
 
+// The lane draws must be those of rbinomC on each lane's own stream, bit for bit, for any
+// number of lanes and for probabilities at and around the flip at one half.
+TEST(Streams, LanesOfBernoulliDrawsEqualScalarDraws)
+{
+    const int N = 4000;
+    std::vector<double> pp(N);
+    for (int i = 0; i < N; i++) pp[i] = (i % 97) / 96.0;  // 0, ..., 0.5, ..., 1
+    pp[1] = 0.5, pp[2] = 0.5 + 1e-17, pp[3] = 1e-300, pp[4] = 1.0 - 1e-16;
+    for (int lanes = 1; lanes <= 8; lanes++) {
+        WHStream start[8];
+        std::vector<std::vector<double>> got(static_cast<size_t>(lanes), std::vector<double>(N, -1.0));
+        double *out[8];
+        for (int l = 0; l < lanes; l++) {
+            start[l] = wh_jump(MAIN_SEED, static_cast<unsigned long long>(l) * 7919ULL * static_cast<unsigned>(lanes));
+            out[l] = got[static_cast<size_t>(l)].data();
+        }
+        bernoulli_lanes(start, lanes, pp.data(), N, out);
+        for (int l = 0; l < lanes; l++) {
+            RandomStreams r;
+            r.main = start[l];
+            for (int i = 0; i < N; i++)
+                ASSERT_EQ(got[static_cast<size_t>(l)][i], rbinomC(r, pp[i], 1))
+                    << "lanes " << lanes << ", lane " << l << ", subject " << i;
+        }
+    }
+}
+
 } // namespace
