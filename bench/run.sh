@@ -89,7 +89,8 @@ esac
 # GNU time -v gives the peak memory; without it only the wall-clock time is measured.
 if /usr/bin/time -v true >/dev/null 2>&1; then have_time=1; else have_time=0; fi
 
-# measure LABEL LOG COMMAND...: runs COMMAND with its output in LOG; sets secs, rss_mb, status.
+# measure LABEL LOG COMMAND...: runs COMMAND with its output in LOG; sets secs (wall clock), cpu
+# (user plus system seconds, the fairer figure on a shared machine), rss_mb and status.
 measure() {
     label=$1 log=$2
     shift 2
@@ -295,11 +296,12 @@ for trait in binary quant; do
     dataset "reference_N${NR}_M${MRR}_G${GRR}_${trait}" -N "$NR" -M "$MRR" -G "$GRR" -trait "$trait" -cov 3
     e=$scratch/reference_N${NR}_M${MRR}_G${GRR}_${trait}
     kovra_run "$e" "kovra -reference-resampling, $trait" -resample 1000 -com 0.05 -reference-resampling
-    ref=$secs
+    ref=$secs ref_cpu=$cpu
     keep "$e" reference
     kovra_run "$e" "kovra engine, $trait, 1 thread" -resample 1000 -com 0.05
     keep "$e" engine
-    echo "  engine: $(ratio "$ref" "$secs") x faster than the reference path; result files $(same "$e" reference engine)"
+    echo "  engine: $(ratio "$ref" "$secs") x faster than the reference path by the clock, $(ratio "$ref_cpu" "$cpu") x by CPU;" \
+         "result files $(same "$e" reference engine)"
     steps "$e/run/rare.out" T1_R T5_R MB_R VT_R EREC_R
 done
 fi

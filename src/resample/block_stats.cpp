@@ -181,17 +181,17 @@ void prepare_erec(const ResampleModel &m, int K, const double *const *x, const d
     e.start.push_back(static_cast<int>(e.var.size()));
     e.avg_x.assign(static_cast<size_t>(K), 0.0);
     e.var_x.assign(static_cast<size_t>(K), 0.0);
+    e.centred_zero.assign(static_cast<size_t>(K), 0.0);
     for (int j = 0; j < K; j++) {
         e.col_start.push_back(static_cast<int>(e.col_idx.size()));
         e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
-        for (int i = 0; i < N; i++) {
-            if (m.binary ? x0[i][j] > 0 : x[i][j] != 0.0) {
-                e.col_idx.push_back(i);
-                e.col_val.push_back(x[i][j]);
+        if (m.binary) {
+            for (int i = 0; i < N; i++) {
+                if (x0[i][j] > 0) e.col_idx.push_back(i);
+                if (x0[i][j] < 0) e.miss_idx.push_back(i);
             }
-            if (m.binary && x0[i][j] < 0) e.miss_idx.push_back(i);
+            continue;
         }
-        if (m.binary) continue;
         double sum_x = 0.0;
         for (int i = 0; i < N; i++) sum_x += x[i][j];
         const double avg_x = sum_x / N;
@@ -199,6 +199,7 @@ void prepare_erec(const ResampleModel &m, int K, const double *const *x, const d
         for (int i = 0; i < N; i++) V += (x[i][j] - avg_x) * (x[i][j] - avg_x);
         e.avg_x[j] = avg_x;
         e.var_x[j] = V;
+        e.centred_zero[j] = 0.0 - avg_x;
     }
     e.col_start.push_back(static_cast<int>(e.col_idx.size()));
     e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
@@ -211,20 +212,30 @@ static double truncate_weight(double t)
     return t;
 }
 
-// Least-squares slope of the trait on variant j, summed over every subject as the dense
-// estimate does: a non-carrier's genotype is 0.
-static double quan_slope(const ResampleModel &m, const ErecScore &e, int j, const double *y, double avg_y)
+// Least-squares slopes of the trait on every variant of the gene, in one pass over the
+// subjects: slope j sums (y_i - avg_y) (x_ij - avg_x_j) over every subject in subject order
+// as the dense estimate does (a non-carrier's genotype is 0, its centred value 0 - avg_x_j),
+// and is that sum over the centred sum of squares. U and row: K scratch each.
+KOVRA_WIDE_CLONES
+static void quan_slopes(const ResampleModel &m, const ErecScore &e, const double *y, double avg_y, double *U,
+                        double *row)
 {
-    const int *ci = e.col_idx.data() + e.col_start[j], *ce = e.col_idx.data() + e.col_start[j + 1];
-    const double *cv = e.col_val.data() + e.col_start[j];
-    const double avg_x = e.avg_x[j];
-    double U = 0.0;
+    const int K = e.K, n = static_cast<int>(e.subj.size());
+    const double *centred_zero = e.centred_zero.data(), *avg_x = e.avg_x.data();
+    for (int j = 0; j < K; j++) U[j] = 0.0;
+    int c = 0;  // next subject with a nonzero genotype
     for (int i = 0; i < m.N; i++) {
-        double xi = 0.0;
-        if (ci != ce && *ci == i) xi = *cv++, ci++;
-        U += (y[i] - avg_y) * (xi - avg_x);
+        const double dy = y[i] - avg_y;
+        const double *centred = centred_zero;
+        if (c < n && e.subj[c] == i) {
+            for (int j = 0; j < K; j++) row[j] = centred_zero[j];
+            for (int p = e.start[c]; p < e.start[c + 1]; p++) row[e.var[p]] = e.x[p] - avg_x[e.var[p]];
+            centred = row;
+            c++;
+        }
+        for (int j = 0; j < K; j++) U[j] += dy * centred[j];
     }
-    return U / e.var_x[j];
+    for (int j = 0; j < K; j++) U[j] /= e.var_x[j];
 }
 
 // Log odds ratio of case status on carrier status with 1 added to every cell. The trait is
@@ -245,15 +256,16 @@ double erec_block_stat(const ResampleModel &m, const ResampleBlock &blk, int b, 
                        std::vector<double> &w)
 {
     const int K = e.K, n = static_cast<int>(e.subj.size());
-    w.resize(static_cast<size_t>(2 * K + 2 * n + m.D));
-    double *w0 = w.data(), *w1 = w0 + K, *s0 = w1 + K, *s1 = s0 + n, *SZ = s1 + n;
+    w.resize(static_cast<size_t>(4 * K + 2 * n + m.D));
+    double *w0 = w.data(), *w1 = w0 + K, *s0 = w1 + K, *s1 = s0 + n, *SZ = s1 + n, *slope = SZ + m.D,
+           *row = slope + K;
     const double *y = blk.trait_of(b);
     const double cases = m.binary ? blk.cases[b] : 0.0;
+    if (!m.binary) quan_slopes(m, e, y, blk.mean[b], slope, row);
     for (int j = 0; j < K; j++) {
         w0[j] = w1[j] = 0.0;
         if (e.maf[j] > e.MAF_UB) continue;
-        const double t = truncate_weight(m.binary ? binary_log_odds(m, e, j, y, cases)
-                                                  : quan_slope(m, e, j, y, blk.mean[b]));
+        const double t = truncate_weight(m.binary ? binary_log_odds(m, e, j, y, cases) : slope[j]);
         // A weight that is not a number makes every subject's score not a number.
         if (std::isnan(t)) return t;
         w0[j] = t + e.delta;

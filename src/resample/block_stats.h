@@ -37,18 +37,17 @@ struct ErecScore {
     // each, its nonzero (variant, genotype) entries in variant order.
     std::vector<int> subj, start, var;
     std::vector<double> x;
-    // Per variant, in subject order: its nonzero filled genotypes (quantitative weights), or
-    // its carriers and its missing subjects (binary weights).
+    // Per variant, in subject order: its carriers and its missing subjects (binary weights).
     std::vector<int> col_start, col_idx;
-    std::vector<double> col_val;
     std::vector<int> miss_start, miss_idx;
     std::vector<double> avg_x, var_x;  // K, quantitative: column means and centred sums of squares
+    std::vector<double> centred_zero;  // K, quantitative: 0 - avg_x, a non-carrier's centred genotype
 };
 
 // From the filled genotypes x (N x K) and, for a binary trait, the raw ones x0 (missing < 0).
 void prepare_erec(const ResampleModel &m, int K, const double *const *x, const double *const *x0, const double *maf,
                   double MAF_UB, double delta, ErecScore &out);
 
-// EREC statistic on resample b (NaN when it cannot be formed). w: scratch of 2 K + 2 |subj| + D.
+// EREC statistic on resample b (NaN when it cannot be formed). w: scratch, resized as needed.
 double erec_block_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const ErecScore &e,
                        std::vector<double> &w);
