@@ -1,6 +1,7 @@
 // Mapping file: the three forms, the byte-wise stable sort, gene runs, and bad files.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <optional>
 
 #include "input/gene_map.h"
@@ -18,6 +19,8 @@ struct MapCase {
     long genes;
     int maf_flag, EXT_THRESH;
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const MapCase &c, std::ostream *os) { *os << c.name; }
 
 const MapCase map_cases[] = {
     // A gene's rows may lie anywhere; they keep their file order within the gene.
@@ -90,6 +93,8 @@ struct BadMap {
     std::optional<std::string> text;  // none: the file does not exist
     const char *message;
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const BadMap &c, std::ostream *os) { *os << c.name; }
 
 const BadMap bad_maps[] = {
     {"missing_file", std::nullopt, "fail\nError: Cannot open gene-SNP mapfile '@'.\n"},

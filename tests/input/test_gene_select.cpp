@@ -1,6 +1,7 @@
 // Selection of a gene's variants for each map form: filters, MAF source, thresholds, order.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 
@@ -76,6 +77,8 @@ struct SelectCase {
     std::vector<int> flags;         // thresh_index of those rows (4 columns)
     int n_thresh;
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const SelectCase &c, std::ostream *os) { *os << c.name; }
 
 const SelectCase select_cases[] = {
     // Two columns: sample MAF in [1e-10, MAF_UB], polymorphic, call rate; names in any order.

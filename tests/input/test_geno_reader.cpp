@@ -1,4 +1,5 @@
 // Genotype rows by number: every order of access gives the file's values.
+#include <ostream>
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -57,6 +58,8 @@ struct Shape {
     long M, N;
     const char *line_end;
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const Shape &c, std::ostream *os) { *os << c.name; }
 
 // Small rows (many per read-ahead window), rows longer than the first window, CR LF ends.
 const Shape shapes[] = {{"many_small_rows", 3000, 12, "\n"}, {"long_rows", 12, 40000, "\n"}, {"crlf", 200, 7, "\r\n"}};

@@ -1,4 +1,5 @@
 // The genotype file: per-variant summaries, row offsets, and the faults that stop the run.
+#include <ostream>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -58,6 +59,8 @@ struct Layout {
     const char *after_last;
     const char *pad; // put before every tab
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const Layout &c, std::ostream *os) { *os << c.name; }
 
 const Layout layouts[] = {
     {"lf", "\n", "\n", ""},
@@ -111,6 +114,8 @@ struct BadGeno {
     long N;
     std::string message; // after "\nGENOTYPE..........fail\n"; '@' stands for the path
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const BadGeno &c, std::ostream *os) { *os << c.name; }
 
 const std::string mismatch = "Error: subject number not match in genofile and phenofile.\n";
 

@@ -1,5 +1,6 @@
 // The phenotype file: trait, design matrix, trait type, and the faults that stop the run.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "input/phenotype.h"
 #include "run/input_files.h"
@@ -16,6 +17,8 @@ struct PhenoCase {
     std::vector<std::vector<double>> cov;  // covariates of each subject
     int binary;
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const PhenoCase &c, std::ostream *os) { *os << c.name; }
 
 const PhenoCase pheno_cases[] = {
     // Values within 1e-10 of 0 or 1 become exactly 0 or 1.
@@ -65,6 +68,8 @@ struct BadCase {
     const char *text; // nullptr: the file does not exist
     const char *message; // after "\nPHENOTYPE..........fail\n"; '@' stands for the path
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
 
 const BadCase bad_pheno[] = {
     {"cannot_open", nullptr, "Error: Cannot open phenotype file '@'.\n"},

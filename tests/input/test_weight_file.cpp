@@ -1,5 +1,6 @@
 // Weight file: a gene's consecutive lines, weight columns by selected variant, bad lines.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "input/weight_file.h"
 #include "run/input_files.h"
@@ -24,6 +25,8 @@ struct WeightCase {
     std::vector<std::vector<double>> wt;  // n_weight rows of K values
     long missing;
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const WeightCase &c, std::ostream *os) { *os << c.name; }
 
 const WeightCase weight_cases[] = {
     {"first_line_of_file", "G1 v1 0.5 1\nG1 v2 0.25 2\nG2 v1 9 9\n", "G1", {"v1", "v2"}, {{0.5, 0.25}, {1, 2}}, -1},
@@ -86,6 +89,8 @@ struct BadWeights {
     std::string text;  // empty: the file does not exist
     const char *message;
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const BadWeights &c, std::ostream *os) { *os << c.name; }
 
 const char *count_message = "fail\nError: The number of weights can not be different between SNPs within one gene.\n";
 

@@ -1,6 +1,7 @@
 // The resampling engine against the gene-by-gene reference path: on seeded data sets of
 // every way a resampled trait is made and every genetic model, runs with -reference-resampling and with the engine on 1 and 3 threads write the same
 // files and print the same console text, byte for byte.
+#include <ostream>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ struct EngineCase {
     uint64_t seed;
     std::vector<std::string> options;
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const EngineCase &c, std::ostream *os) { *os << c.name; }
 
 // No covariates means a permuted trait; with covariates a bootstrap (binary) or permuted
 // residuals (quantitative), with coefficients refitted per resample.
