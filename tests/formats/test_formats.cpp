@@ -1,5 +1,6 @@
 // Genotypes as VCF, BCF and PLINK files: the same data give byte-identical result files in
 // every format, subjects are matched by ID, and bad files stop the run with one line.
+#include <ostream>
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
@@ -24,6 +25,8 @@ struct DataSet {
     bool dosage;                       // carriers get real dosages, read from the DS field
     std::vector<std::string> options;  // of the kovra runs
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const DataSet &c, std::ostream *os) { *os << c.name; }
 
 const DataSet data_sets[] = {
     {"binary_two_columns", 3, true, 2, false, {"-com", "0.05"}},
@@ -214,6 +217,8 @@ struct BadSource {
     std::vector<std::string> args;
     std::string message;  // the line after "GENOTYPE.........." ("fail" and the error)
 };
+// The case name in test listings, in place of the bytes of the case.
+void PrintTo(const BadSource &c, std::ostream *os) { *os << c.name; }
 
 std::string bed(const std::string &bytes) { return std::string("\x6c\x1b\x01", 3) + bytes; }
 const std::string fam3 = "f s1 0 0 0 -9\nf s2 0 0 0 -9\nf s3 0 0 0 -9\n";
