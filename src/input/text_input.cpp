@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "numeric/vformat.h"
 
 static constexpr size_t first_chunk = size_t(1) << 16;
 static constexpr size_t max_chunk = size_t(1) << 18;
@@ -38,13 +39,8 @@ void throw_fault(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    va_list again;
-    va_copy(again, ap);
-    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    std::string text = vformat(fmt, ap);
     va_end(ap);
-    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, fmt, again);
-    va_end(again);
     throw InputFault{std::move(text)};
 }
 

@@ -4,20 +4,10 @@
 #include <cstdio>
 
 #include "kill.h"
+#include "numeric/vformat.h"
 #include "progress.h"
 #include "text_file.h"
 #include "warnings.h"
-
-static std::string vformat(const char *fmt, va_list ap)
-{
-    va_list copy;
-    va_copy(copy, ap);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, ap);
-    return s;
-}
 
 void GeneReport::print(const char *fmt, ...)
 {

@@ -8,6 +8,7 @@
 
 #include "kill.h"
 #include "nullmodel/nullmodel.h"
+#include "numeric/vformat.h"
 #include "stages.h"
 
 // Column j of the design (0 the trait, k >= 1 covariate k) as the phenotype file numbers it:
@@ -23,13 +24,8 @@ __attribute__((format(printf, 1, 2))) static std::string message(const char *fmt
 {
     va_list ap;
     va_start(ap, fmt);
-    va_list again;
-    va_copy(again, ap);
-    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    std::string text = vformat(fmt, ap);
     va_end(ap);
-    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, fmt, again);
-    va_end(again);
     return text;
 }
 
