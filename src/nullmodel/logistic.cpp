@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "numeric/clones.h"
+#include "numeric/by_columns.h"
 #include "numeric/linalg.h"
 #include "numeric/matrix.h"
 
@@ -156,29 +156,19 @@ static KOVRA_ALWAYS_INLINE void null_quantities(int N, int D, const double *y, c
         for (int dd = 0; dd < D; dd++) Iz[d][dd] = inv_V3[dd + 1][d + 1];
 }
 
-// Calls F<K> with K = D for the common small designs, K = 0 otherwise.
-#define KOVRA_BY_COLUMNS(F, D, ...)                                                                               \
-    switch (D) {                                                                                                  \
-    case 1: return F<1>(__VA_ARGS__);                                                                             \
-    case 2: return F<2>(__VA_ARGS__);                                                                             \
-    case 3: return F<3>(__VA_ARGS__);                                                                             \
-    case 4: return F<4>(__VA_ARGS__);                                                                             \
-    case 5: return F<5>(__VA_ARGS__);                                                                             \
-    case 6: return F<6>(__VA_ARGS__);                                                                             \
-    default: return F<0>(__VA_ARGS__);                                                                            \
-    }
-
 KOVRA_WIDE_CLONES
 int logisticReg_v0(int N, int D, const double *y, const double *const *x, double *vbeta1)
 {
-    KOVRA_BY_COLUMNS(fit, D, N, D, y, x, vbeta1)
+    return by_columns(D, [&](auto K) KOVRA_ALWAYS_INLINE_LAMBDA { return fit<decltype(K)::value>(N, D, y, x, vbeta1); });
 }
 
 KOVRA_WIDE_CLONES
 void score_yz_gamma(int N, int D, const double *y, const double *const *z, const double *gamma,
                     double *centerY, double *v, double **Iz)
 {
-    KOVRA_BY_COLUMNS(null_quantities, D, N, D, y, z, gamma, centerY, v, Iz)
+    by_columns(D, [&](auto K) KOVRA_ALWAYS_INLINE_LAMBDA {
+        null_quantities<decltype(K)::value>(N, D, y, z, gamma, centerY, v, Iz);
+    });
 }
 
 int p_null(int N, int D, const double *y, const double *const *x, double *pY)

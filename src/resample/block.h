@@ -14,24 +14,22 @@ struct ResampleBlock {
     int N = 0, D = 0;
     long s0 = 0;  // first resample index
     int n = 0;    // resamples held
-    std::vector<double> trait;     // n x N: the resampled trait
-    std::vector<double> centerY;   // n x N: its residuals
-    std::vector<double> v;         // n x N: variance weights (binary)
+    // Per subject and resample, interleaved by groups of BLOCK_LANES resamples: entry
+    // (i, lane) of group g at (g N + i) BLOCK_LANES + lane, so that one pass over a score
+    // variable's entries serves every resample of a group. Lanes past the last resample, and
+    // those of a trait no model fits, hold zeros.
+    std::vector<double> trait_lanes;    // the resampled trait
+    std::vector<double> centerY_lanes;  // its residuals
+    std::vector<double> v_lanes;        // variance weights (binary)
     std::vector<double> Iz;        // n x D x D: inverse information (binary), row-major
     std::vector<double> SigmaSQ;   // n: residual variance (quantitative)
     std::vector<double> mean;      // n: mean of the trait (quantitative)
     std::vector<double> cases;     // n: cases of the trait (binary)
     std::vector<ResampleStatus> status;  // n: how the generation went
-    // The residuals and variance weights again, interleaved by groups of BLOCK_LANES
-    // resamples: entry (i, lane) of group g at (g N + i) BLOCK_LANES + lane, so that one pass
-    // over a score variable's entries serves every resample of a group.
-    std::vector<double> centerY_lanes, v_lanes;
 
-    const double *trait_of(int b) const { return &trait[static_cast<size_t>(b) * N]; }
-    const double *centerY_of(int b) const { return &centerY[static_cast<size_t>(b) * N]; }
-    const double *v_of(int b) const { return &v[static_cast<size_t>(b) * N]; }
     const double *Iz_of(int b) const { return &Iz[static_cast<size_t>(b) * D * D]; }
     int groups() const { return (n + BLOCK_LANES - 1) / BLOCK_LANES; }
+    const double *trait_group(int g) const { return &trait_lanes[static_cast<size_t>(g) * N * BLOCK_LANES]; }
     const double *centerY_group(int g) const { return &centerY_lanes[static_cast<size_t>(g) * N * BLOCK_LANES]; }
     const double *v_group(int g) const { return &v_lanes[static_cast<size_t>(g) * N * BLOCK_LANES]; }
 };

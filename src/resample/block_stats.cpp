@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "erec.h"
-#include "numeric/clones.h"
+#include "numeric/by_columns.h"
 
 // SZ' Iz SZ in the order of the dense score: sum_d (sum_k SZ[k] Iz[k][d]) SZ[d].
-template <class Iz> static double quadratic_form(int D, const double *SZ, Iz at)
+// SZ[k stride] is column k.
+template <class Iz> static KOVRA_ALWAYS_INLINE double quadratic_form(int D, const double *SZ, Iz at, int stride = 1)
 {
     double Q = 0.0;
     for (int d = 0; d < D; d++) {
         double t = 0.0;
-        for (int k = 0; k < D; k++) t += SZ[k] * at(k, d);
-        Q += t * SZ[d];
+        for (int k = 0; k < D; k++) t += SZ[k * stride] * at(k, d);
+        Q += t * SZ[d * stride];
     }
     return Q;
 }
@@ -49,40 +51,15 @@ void prepare_score(const ResampleModel &m, const double *S, SparseScore &out)
     }
 }
 
-static double binary_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const int *idx, const double *val,
-                          int n, double *SZ)
-{
-    const int D = m.D;
-    const double *cY = blk.centerY_of(b), *v = blk.v_of(b), *Iz = blk.Iz_of(b);
-    for (int d = 0; d < D; d++) SZ[d] = 0.0;
-    double U = 0.0, V1 = 0.0;
-    for (int k = 0; k < n; k++) {
-        const int i = idx[k];
-        const double s = val[k], vi = v[i];
-        const double *z = m.z[i];
-        for (int d = 0; d < D; d++) SZ[d] += vi * s * z[d];
-        U += s * cY[i];
-        V1 += s * s * vi;
-    }
-    const double V = V1 - quadratic_form(D, SZ, [&](int k, int d) { return Iz[k * D + d]; });
-    return std::fabs(U / std::sqrt(V));
-}
-
-static double quan_U(const ResampleBlock &blk, int b, const int *idx, const double *val, int n)
-{
-    const double *cY = blk.centerY_of(b);
-    double U = 0.0;
-    for (int k = 0; k < n; k++) U += cY[idx[k]] * val[k];
-    return U;
-}
-
-// The lane kernels run one pass over the entries for BLOCK_LANES resamples at once; each
-// lane's sums take the entries in the order and with the operations of binary_stat and
-// quan_U, so each lane's |Z| is that of the one-resample routines to the last bit. A fixed
-// column count K (0: m.D at run time) lets the compiler unroll the column loops.
-template <int K>
-static KOVRA_ALWAYS_INLINE void binary_group(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S,
-                                      int lanes, double *T)
+// The lane kernels run one pass over a score variable's entries for BLOCK_LANES resamples
+// at once. Each lane's sums take the entries in subject order with the operations of the
+// dense score, so each lane's |Z| is the dense one to the last bit. A fixed column count K
+// (0: m.D at run time) lets the compiler unroll the column loops. The entry values are
+// either one per entry for every lane (PerLane false: val[k]) or one per entry and lane
+// (PerLane true: val[k BLOCK_LANES + lane], as EREC's weights change with every trait).
+template <int K, bool PerLane>
+static KOVRA_ALWAYS_INLINE void binary_lanes(const ResampleModel &m, const ResampleBlock &blk, int g, const int *idx,
+                                             const double *val, int n, int lanes, double *T)
 {
     constexpr int L = BLOCK_LANES;
     const int D = K ? K : m.D;
@@ -94,70 +71,86 @@ static KOVRA_ALWAYS_INLINE void binary_group(const ResampleModel &m, const Resam
     double U[L], V1[L];
     for (int l = 0; l < L; l++) U[l] = V1[l] = 0.0;
     const double *cY = blk.centerY_group(g), *v = blk.v_group(g);
-    const int n = static_cast<int>(S.idx.size());
     for (int k = 0; k < n; k++) {
-        const int i = S.idx[k];
-        const double s = S.val[k], ss = s * s;
+        const int i = idx[k];
+        double s[L];
+        for (int l = 0; l < L; l++) s[l] = PerLane ? val[static_cast<size_t>(k) * L + l] : val[k];
         const double *vi = v + static_cast<size_t>(i) * L, *ci = cY + static_cast<size_t>(i) * L;
         const double *z = m.z[i];
         double vs[L];
-        for (int l = 0; l < L; l++) vs[l] = vi[l] * s;
+        for (int l = 0; l < L; l++) vs[l] = vi[l] * s[l];
         for (int d = 0; d < D; d++) {
             const double zd = z[d];
             for (int l = 0; l < L; l++) SZ[d * L + l] += vs[l] * zd;
         }
-        for (int l = 0; l < L; l++) U[l] += s * ci[l];
-        for (int l = 0; l < L; l++) V1[l] += ss * vi[l];
+        for (int l = 0; l < L; l++) U[l] += s[l] * ci[l];
+        for (int l = 0; l < L; l++) V1[l] += s[l] * s[l] * vi[l];
     }
     for (int l = 0; l < lanes; l++) {
         const double *Iz = blk.Iz_of(g * L + l);
-        double Q = 0.0;
-        for (int d = 0; d < D; d++) {
-            double t = 0.0;
-            for (int k = 0; k < D; k++) t += SZ[k * L + l] * Iz[k * D + d];
-            Q += t * SZ[d * L + l];
-        }
+        const double Q = quadratic_form(D, SZ + l, [&](int k, int d) { return Iz[k * D + d]; }, L);
         T[l] = std::fabs(U[l] / std::sqrt(V1[l] - Q));
     }
 }
 
-static KOVRA_ALWAYS_INLINE void quan_group(const ResampleBlock &blk, int g, const SparseScore &S, int lanes, double *T)
+// A quantitative variable's U on each lane; its variance S'S - (Z'S)' Iz (Z'S) is fixed for
+// the run, or (PerLane) summed here per lane with the operations of quan_fixed_var.
+template <int K, bool PerLane>
+static KOVRA_ALWAYS_INLINE void quan_lanes(const ResampleModel &m, const ResampleBlock &blk, int g, const int *idx,
+                                           const double *val, int n, double fixed_var, int lanes, double *T)
 {
     constexpr int L = BLOCK_LANES;
-    double U[L];
-    for (int l = 0; l < L; l++) U[l] = 0.0;
+    const int D = K ? K : m.D;
+    double U[L], V1[L];
+    for (int l = 0; l < L; l++) U[l] = V1[l] = 0.0;
+    double fixed_SZ[K ? K * L : 1];
+    std::vector<double> dynamic_SZ;
+    if (PerLane && !K) dynamic_SZ.resize(static_cast<size_t>(D) * L);
+    double *SZ = K ? fixed_SZ : dynamic_SZ.data();
+    if (PerLane)
+        for (int k = 0; k < D * L; k++) SZ[k] = 0.0;
     const double *cY = blk.centerY_group(g);
-    const int n = static_cast<int>(S.idx.size());
     for (int k = 0; k < n; k++) {
-        const double s = S.val[k], *ci = cY + static_cast<size_t>(S.idx[k]) * L;
-        for (int l = 0; l < L; l++) U[l] += ci[l] * s;
+        const double *ci = cY + static_cast<size_t>(idx[k]) * L;
+        if (!PerLane) {
+            const double s = val[k];
+            for (int l = 0; l < L; l++) U[l] += ci[l] * s;
+            continue;
+        }
+        const double *s = val + static_cast<size_t>(k) * L;
+        const double *z = m.z[idx[k]];
+        for (int d = 0; d < D; d++) {
+            const double zd = z[d];
+            for (int l = 0; l < L; l++) SZ[d * L + l] += s[l] * zd;
+        }
+        for (int l = 0; l < L; l++) V1[l] += s[l] * s[l];
+        for (int l = 0; l < L; l++) U[l] += ci[l] * s[l];
     }
-    for (int l = 0; l < lanes; l++) T[l] = std::fabs(U[l] / std::sqrt(S.fixed_var * blk.SigmaSQ[g * L + l]));
+    for (int l = 0; l < lanes; l++) {
+        const double var =
+            PerLane ? V1[l] - quadratic_form(D, SZ + l, [&](int k, int d) { return m.Iz[k][d]; }, L) : fixed_var;
+        T[l] = std::fabs(U[l] / std::sqrt(var * blk.SigmaSQ[g * L + l]));
+    }
+}
+
+template <bool PerLane>
+static KOVRA_ALWAYS_INLINE void lanes_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const int *idx,
+                                           const double *val, int n, double fixed_var, double *T)
+{
+    const int lanes = std::min(BLOCK_LANES, blk.n - g * BLOCK_LANES);
+    if (!m.binary && !PerLane) return quan_lanes<1, false>(m, blk, g, idx, val, n, fixed_var, lanes, T);
+    by_columns(m.D, [&](auto K) KOVRA_ALWAYS_INLINE_LAMBDA {
+        if (m.binary)
+            binary_lanes<decltype(K)::value, PerLane>(m, blk, g, idx, val, n, lanes, T);
+        else
+            quan_lanes<decltype(K)::value, PerLane>(m, blk, g, idx, val, n, fixed_var, lanes, T);
+    });
 }
 
 KOVRA_WIDE_CLONES
 void group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, double *T)
 {
-    const int lanes = std::min(BLOCK_LANES, blk.n - g * BLOCK_LANES);
-    if (!m.binary) return quan_group(blk, g, S, lanes, T);
-    switch (m.D) {
-    case 1: return binary_group<1>(m, blk, g, S, lanes, T);
-    case 2: return binary_group<2>(m, blk, g, S, lanes, T);
-    case 3: return binary_group<3>(m, blk, g, S, lanes, T);
-    case 4: return binary_group<4>(m, blk, g, S, lanes, T);
-    case 5: return binary_group<5>(m, blk, g, S, lanes, T);
-    case 6: return binary_group<6>(m, blk, g, S, lanes, T);
-    default: return binary_group<0>(m, blk, g, S, lanes, T);
-    }
-}
-
-double block_stat_entries(const ResampleModel &m, const ResampleBlock &blk, int b, const int *idx, const double *val,
-                          int n, double *SZ)
-{
-    if (m.binary) return binary_stat(m, blk, b, idx, val, n, SZ);
-    const double fixed = quan_fixed_var(m, idx, val, n, SZ);
-    const double U = quan_U(blk, b, idx, val, n);
-    return std::fabs(U / std::sqrt(fixed * blk.SigmaSQ[b]));
+    lanes_stat<false>(m, blk, g, S.idx.data(), S.val.data(), static_cast<int>(S.idx.size()), S.fixed_var, T);
 }
 
 void prepare_erec(const ResampleModel &m, int K, const double *const *x, const double *const *x0, const double *maf,
@@ -212,20 +205,25 @@ static double truncate_weight(double t)
     return t;
 }
 
-// Least-squares slopes of the trait on every variant of the gene, in one pass over the
-// subjects: slope j sums (y_i - avg_y) (x_ij - avg_x_j) over every subject in subject order
-// as the dense estimate does (a non-carrier's genotype is 0, its centred value 0 - avg_x_j),
-// and is that sum over the centred sum of squares. U and row: K scratch each.
-KOVRA_WIDE_CLONES
-static void quan_slopes(const ResampleModel &m, const ErecScore &e, const double *y, double avg_y, double *U,
-                        double *row)
+// Least-squares slopes of each lane's trait on every variant of the gene, in one pass over
+// the subjects: slope (j, lane) sums (y_i - avg_y) (x_ij - avg_x_j) over every subject in
+// subject order as the dense estimate does (a non-carrier's genotype is 0, its centred value
+// 0 - avg_x_j), and is that sum over the centred sum of squares. U: K x BLOCK_LANES; row: K.
+static KOVRA_ALWAYS_INLINE void quan_slopes(const ResampleModel &m, const ResampleBlock &blk, int g,
+                                            const ErecScore &e, double *U, double *row)
 {
+    constexpr int L = BLOCK_LANES;
     const int K = e.K, n = static_cast<int>(e.subj.size());
+    const int lanes = std::min(L, blk.n - g * L);
+    double avg_y[L];
+    for (int l = 0; l < L; l++) avg_y[l] = l < lanes ? blk.mean[g * L + l] : 0.0;
+    const double *y = blk.trait_group(g);
     const double *centred_zero = e.centred_zero.data(), *avg_x = e.avg_x.data();
-    for (int j = 0; j < K; j++) U[j] = 0.0;
+    for (int k = 0; k < K * L; k++) U[k] = 0.0;
     int c = 0;  // next subject with a nonzero genotype
     for (int i = 0; i < m.N; i++) {
-        const double dy = y[i] - avg_y;
+        double dy[L];
+        for (int l = 0; l < L; l++) dy[l] = y[static_cast<size_t>(i) * L + l] - avg_y[l];
         const double *centred = centred_zero;
         if (c < n && e.subj[c] == i) {
             for (int j = 0; j < K; j++) row[j] = centred_zero[j];
@@ -233,54 +231,85 @@ static void quan_slopes(const ResampleModel &m, const ErecScore &e, const double
             centred = row;
             c++;
         }
-        for (int j = 0; j < K; j++) U[j] += dy * centred[j];
+        for (int j = 0; j < K; j++) {
+            const double x = centred[j];
+            for (int l = 0; l < L; l++) U[j * L + l] += dy[l] * x;
+        }
     }
-    for (int j = 0; j < K; j++) U[j] /= e.var_x[j];
+    for (int j = 0; j < K; j++)
+        for (int l = 0; l < L; l++) U[j * L + l] /= e.var_x[j];
 }
 
-// Log odds ratio of case status on carrier status with 1 added to every cell. The trait is
-// 0/1, so every cell count is a whole number, the same whichever order it is summed in.
-static double binary_log_odds(const ResampleModel &m, const ErecScore &e, int j, const double *y, double cases)
+// Log odds ratios of case status on carrier status of variant j on each lane's trait, with 1
+// added to every cell. The trait is 0/1, so every cell count is a whole number, the same
+// whichever order it is summed in.
+static KOVRA_ALWAYS_INLINE void binary_log_odds(const ResampleModel &m, const ResampleBlock &blk, int g,
+                                                const ErecScore &e, int j, int lanes, double *t)
 {
-    double n11 = 0.0, miss_cases = 0.0;
+    constexpr int L = BLOCK_LANES;
+    const double *y = blk.trait_group(g);
+    double n11[L], miss_cases[L];
+    for (int l = 0; l < L; l++) n11[l] = miss_cases[l] = 0.0;
     const int n_car = e.col_start[j + 1] - e.col_start[j], n_miss = e.miss_start[j + 1] - e.miss_start[j];
-    for (int k = e.col_start[j]; k < e.col_start[j + 1]; k++) n11 += y[e.col_idx[k]];
-    for (int k = e.miss_start[j]; k < e.miss_start[j + 1]; k++) miss_cases += y[e.miss_idx[k]];
-    const double n10 = n_car - n11;
-    const double n01 = cases - miss_cases - n11;
-    const double n00 = (m.N - n_car - n_miss) - n01;
-    return std::log((n11 + 1) * (n00 + 1) / ((n10 + 1) * (n01 + 1)));
+    for (int k = e.col_start[j]; k < e.col_start[j + 1]; k++) {
+        const double *yi = y + static_cast<size_t>(e.col_idx[k]) * L;
+        for (int l = 0; l < L; l++) n11[l] += yi[l];
+    }
+    for (int k = e.miss_start[j]; k < e.miss_start[j + 1]; k++) {
+        const double *yi = y + static_cast<size_t>(e.miss_idx[k]) * L;
+        for (int l = 0; l < L; l++) miss_cases[l] += yi[l];
+    }
+    for (int l = 0; l < lanes; l++) {
+        const double n10 = n_car - n11[l];
+        const double n01 = blk.cases[g * L + l] - miss_cases[l] - n11[l];
+        const double n00 = (m.N - n_car - n_miss) - n01;
+        t[l] = std::log((n11[l] + 1) * (n00 + 1) / ((n10 + 1) * (n01 + 1)));
+    }
 }
 
-double erec_block_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const ErecScore &e,
-                       std::vector<double> &w)
+KOVRA_WIDE_CLONES
+void erec_group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const ErecScore &e,
+                     std::vector<double> &w, double *T)
 {
+    constexpr int L = BLOCK_LANES;
     const int K = e.K, n = static_cast<int>(e.subj.size());
-    w.resize(static_cast<size_t>(4 * K + 2 * n + m.D));
-    double *w0 = w.data(), *w1 = w0 + K, *s0 = w1 + K, *s1 = s0 + n, *SZ = s1 + n, *slope = SZ + m.D,
-           *row = slope + K;
-    const double *y = blk.trait_of(b);
-    const double cases = m.binary ? blk.cases[b] : 0.0;
-    if (!m.binary) quan_slopes(m, e, y, blk.mean[b], slope, row);
+    const int lanes = std::min(L, blk.n - g * L);
+    w.resize(static_cast<size_t>(L) * (3 * K + 2 * n) + K);
+    double *w0 = w.data(), *w1 = w0 + K * L, *s0 = w1 + K * L, *s1 = s0 + n * L, *slope = s1 + n * L,
+           *row = slope + K * L;
+    if (!m.binary) quan_slopes(m, blk, g, e, slope, row);
+    // A weight that is not a number makes every subject's score, and the statistic, not a number.
+    bool not_a_number[L] = {};
     for (int j = 0; j < K; j++) {
-        w0[j] = w1[j] = 0.0;
+        double *a = w0 + j * L, *c = w1 + j * L;
+        for (int l = 0; l < L; l++) a[l] = c[l] = 0.0;
         if (e.maf[j] > e.MAF_UB) continue;
-        const double t = truncate_weight(m.binary ? binary_log_odds(m, e, j, y, cases) : slope[j]);
-        // A weight that is not a number makes every subject's score not a number.
-        if (std::isnan(t)) return t;
-        w0[j] = t + e.delta;
-        w1[j] = t - e.delta;
+        double t[L] = {};
+        if (m.binary)
+            binary_log_odds(m, blk, g, e, j, lanes, t);
+        else
+            for (int l = 0; l < L; l++) t[l] = slope[j * L + l];
+        for (int l = 0; l < lanes; l++) {
+            const double u = truncate_weight(t[l]);
+            if (std::isnan(u)) not_a_number[l] = true;
+            a[l] = u + e.delta;
+            c[l] = u - e.delta;
+        }
     }
     for (int k = 0; k < n; k++) {
-        double a = 0.0, c = 0.0;
+        double a[L], c[L];
+        for (int l = 0; l < L; l++) a[l] = c[l] = 0.0;
         for (int p = e.start[k]; p < e.start[k + 1]; p++) {
-            a += e.x[p] * w0[e.var[p]];
-            c += e.x[p] * w1[e.var[p]];
+            const double x = e.x[p];
+            const double *u0 = w0 + e.var[p] * L, *u1 = w1 + e.var[p] * L;
+            for (int l = 0; l < L; l++) a[l] += x * u0[l];
+            for (int l = 0; l < L; l++) c[l] += x * u1[l];
         }
-        s0[k] = a;
-        s1[k] = c;
+        for (int l = 0; l < L; l++) s0[k * L + l] = a[l], s1[k * L + l] = c[l];
     }
-    const double Z0 = block_stat_entries(m, blk, b, e.subj.data(), s0, n, SZ);
-    const double Z1 = block_stat_entries(m, blk, b, e.subj.data(), s1, n, SZ);
-    return erec_combine(Z0, Z1);
+    double Z0[L], Z1[L];
+    lanes_stat<true>(m, blk, g, e.subj.data(), s0, n, 0.0, Z0);
+    lanes_stat<true>(m, blk, g, e.subj.data(), s1, n, 0.0, Z1);
+    for (int l = 0; l < lanes; l++)
+        T[l] = not_a_number[l] ? std::numeric_limits<double>::quiet_NaN() : erec_combine(Z0[l], Z1[l]);
 }

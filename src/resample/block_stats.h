@@ -22,11 +22,6 @@ void prepare_score(const ResampleModel &m, const double *S, SparseScore &out);
 // resamples from g BLOCK_LANES on), into T; lanes past the end of the block are left as they were.
 void group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, double *T);
 
-// |Z| of n entries (idx, val) with everything computed afresh (a quantitative variable whose
-// values change per resample).
-double block_stat_entries(const ResampleModel &m, const ResampleBlock &blk, int b, const int *idx,
-                          const double *val, int n, double *SZ);
-
 // The EREC statistic of a gene on resampled traits: its variants' weights estimated again
 // on every trait, the two weighted scores, the larger |Z|.
 struct ErecScore {
@@ -48,6 +43,8 @@ struct ErecScore {
 void prepare_erec(const ResampleModel &m, int K, const double *const *x, const double *const *x0, const double *maf,
                   double MAF_UB, double delta, ErecScore &out);
 
-// EREC statistic on resample b (NaN when it cannot be formed). w: scratch, resized as needed.
-double erec_block_stat(const ResampleModel &m, const ResampleBlock &blk, int b, const ErecScore &e,
-                       std::vector<double> &w);
+// The EREC statistic against each resample of group g of the block into T (NaN where it
+// cannot be formed); lanes past the end of the block are left as they were. w: scratch,
+// resized as needed.
+void erec_group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const ErecScore &e,
+                     std::vector<double> &w, double *T);

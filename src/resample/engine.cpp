@@ -16,15 +16,12 @@ static void count_block(const ResampleModel &m, const ResampleBlock &blk, const 
         if (!active[t]) continue;
         const EngineEntity::Test &def = e.defs[t];
         ScheduleTest &x = e.tests[t];
-        if (def.erec) {
-            for (int b = 0; b < blk.n; b++)
-                if (at_least_as_extreme(erec_block_stat(m, blk, b, e.erec, w.erec), x.observed)) x.count += 1;
-            continue;
-        }
         for (int g = 0; g < G; g++) {
             double T[BLOCK_LANES], z[BLOCK_LANES];
             const int lanes = std::min(BLOCK_LANES, blk.n - g * BLOCK_LANES);
-            if (def.max_of) {
+            if (def.erec) {
+                erec_group_stat(m, blk, g, e.erec, w.erec, T);
+            } else if (def.max_of) {
                 // The largest |Z| from 0, so that a row that is not a number never wins.
                 for (int l = 0; l < lanes; l++) T[l] = 0.0;
                 for (const SparseScore &c : def.cols) {
