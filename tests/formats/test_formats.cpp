@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "simulate/simulate.h"
 #include "support/case_name.h"
 #include "support/cli.h"
+#include "support/simulated.h"
 
 namespace {
 
@@ -45,11 +45,9 @@ void simulate(const DataSet &d, const ScratchDir &dir)
     c.missing = 0.03, c.dosage = d.dosage;
     c.vcf_name = "geno.vcf.gz";
     c.bfile_name = "geno";
-    testing::internal::CaptureStdout();
-    run_simulate(c);
+    simulate_quietly(c);
     c.vcf_name = "geno.bcf", c.bfile_name = "";
-    run_simulate(c);
-    testing::internal::GetCapturedStdout();
+    simulate_quietly(c);
 }
 
 // The text genotype file with every value rounded to the 32-bit float that VCF and BCF files
@@ -329,11 +327,9 @@ TEST(Formats, DamagedFilesStopTheLoading)
     SimConfig c;
     c.out_dir = dir.path(), c.seed = 4, c.N = 60, c.M = 3000, c.G = 20;
     c.vcf_name = "geno.vcf.gz";
-    testing::internal::CaptureStdout();
-    run_simulate(c);
+    simulate_quietly(c);
     c.vcf_name = "geno.bcf";
-    run_simulate(c);
-    testing::internal::GetCapturedStdout();
+    simulate_quietly(c);
     const std::string cannot_read = "cannot be read (a truncated or corrupt file).";
     const std::string no_eof = "is truncated: its bgzip end-of-file block is missing.";
     std::vector<std::pair<std::string, std::string>> cases;  // file, end of its message

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "simulate/simulate.h"
 #include "support/case_name.h"
 #include "support/cli.h"
+#include "support/simulated.h"
 
 namespace {
 
@@ -70,9 +70,7 @@ TEST_P(SinglePass, ResultsEqualThoseOfRowsReadAgain)
     c.seed = d.seed, c.N = 250, c.M = 500, c.G = 20, c.binary = d.binary, c.dosage = d.dosage, c.missing = d.missing;
     c.vcf_name = "geno.vcf.gz";
     c.bfile_name = d.dosage ? "" : "geno"; // PLINK files hold no dosages
-    testing::internal::CaptureStdout();
-    run_simulate(c);
-    testing::internal::GetCapturedStdout();
+    simulate_quietly(c);
 
     std::vector<std::vector<std::string>> sources = {
         {"-gfile", "geno.txt"}, {"-gfile", "geno.txt", "-threads", "3"}, {"-vcf", "geno.vcf.gz", "-threads", "2"}};

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "simulate/simulate.h"
 #include "support/case_name.h"
 #include "support/cli.h"
+#include "support/simulated.h"
 
 namespace fs = std::filesystem;
 
@@ -85,9 +85,7 @@ std::function<std::vector<std::string>(const std::string &)> simulated(uint64_t 
         fs::create_directories(c.out_dir);
         c.seed = seed, c.N = 100, c.covariates = 1, c.M = M, c.G = G, c.binary = binary, c.causal = 0, c.weights = 2;
         c.map_columns = map_columns;
-        testing::internal::CaptureStdout();
-        run_simulate(c);
-        testing::internal::GetCapturedStdout();
+        simulate_quietly(c);
         const std::string d = c.out_dir + "/";
         return std::vector<std::string>{"-gfile", d + "geno.txt", "-pfile", d + "pheno.txt", "-mfile",
                                         d + "mapping.txt", "-wfile", d + "wfile.txt"};

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "simulate/simulate.h"
 #include "support/case_name.h"
 #include "support/cli.h"
+#include "support/simulated.h"
 
 namespace {
 
@@ -78,9 +78,7 @@ TEST_P(ResamplingEngines, WriteWhatTheReferencePathWrites)
     // step (which the brute-force checks cover) stays rare.
     s.seed = c.seed, s.N = 120, s.M = 240, s.G = 12, s.binary = c.binary, s.covariates = c.covariates;
     s.causal = 0, s.missing = 0.02, s.weights = 2;
-    testing::internal::CaptureStdout();
-    run_simulate(s);
-    testing::internal::GetCapturedStdout();
+    simulate_quietly(s);
     expect_engines_agree(dir, c.options);
 }
 

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "simulate/simulate.h"
 #include "support/capture.h"
 #include "support/cli.h"
+#include "support/simulated.h"
 #include "support/table.h"
 
 namespace {
@@ -46,13 +46,6 @@ SimConfig small_config(const ScratchDir &dir)
     c.M = 300;
     c.G = 20;
     return c;
-}
-
-void simulate_quietly(const SimConfig &cfg)
-{
-    testing::internal::CaptureStdout();
-    run_simulate(cfg);
-    testing::internal::GetCapturedStdout();
 }
 
 const char *const FILES[] = {"pheno.txt", "geno.txt", "mapping.txt", "wfile.txt"};
