@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "numeric/by_columns.h"
 #include "numeric/gamma.h"
 
 // Q = SZ' Iz SZ, outer index d and inner index k ascending: sum_d (sum_k SZ[k] Iz[k][d]) SZ[d].
@@ -49,15 +50,9 @@ template <bool Weighted>
 void score_sums(int N, int D, const double *S, const double *v, const double *const *z, const double *centerY,
                 double *SZ, double &U, double &V1)
 {
-    switch (D) {
-    case 1: return score_sums<1, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
-    case 2: return score_sums<2, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
-    case 3: return score_sums<3, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
-    case 4: return score_sums<4, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
-    case 5: return score_sums<5, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
-    case 6: return score_sums<6, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
-    default: return score_sums<0, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
-    }
+    by_columns(D, [&](auto K) KOVRA_ALWAYS_INLINE_LAMBDA {
+        score_sums<decltype(K)::value, Weighted>(N, D, S, v, z, centerY, SZ, U, V1);
+    });
 }
 
 } // namespace
