@@ -8,25 +8,7 @@
 #include "numeric/by_columns.h"
 #include "numeric/linalg.h"
 #include "numeric/matrix.h"
-
-static constexpr int MAX_STEPS = 5000;
-static constexpr int MAX_HALVINGS = 15;
-static constexpr double REL_TOL = 1e-8;
-
-// The kernels below take the number of columns as a template argument K when it is small,
-// so that the compiler unrolls and vectorizes the column loops (K = 0: D at run time). The
-// operations and their order are those of the plain loops, so every value is the same to
-// the last bit whichever K runs.
-template <int K> static inline int columns(int D) { return K ? K : D; }
-
-// Linear predictor of subject i for coefficients b.
-template <int K> static KOVRA_ALWAYS_INLINE double linear_predictor(int D, const double *xi, const double *b)
-{
-    const int n = columns<K>(D);
-    double eta = 0.0;
-    for (int d = 0; d < n; d++) eta += b[d] * xi[d];
-    return eta;
-}
+#include "logistic_terms.h"
 
 // Log-likelihood sum_i (eta_i y_i - log(exp(eta_i) + 1)), in exactly this form and without an
 // overflow guard: the step halving and the convergence test are defined on these values.
@@ -55,7 +37,7 @@ template <int K>
 static KOVRA_ALWAYS_INLINE void score_information(int N, int D, const double *y, const double *const *x, const double *e, double *U,
                               double *I)
 {
-    const int n = columns<K>(D);
+    const int n = logistic_columns<K>(D);
     // With K fixed the sums live in local arrays, which the compiler keeps in registers (the
     // caller's arrays might alias the rows of x).
     double local_U[K ? K : 1], local_I[K ? K * K : 1];
@@ -96,7 +78,7 @@ template <int K> static KOVRA_ALWAYS_INLINE int fit(int N, int D, const double *
     vbeta1[0] = std::log(yfreq / (1.0 - yfreq));
     double loglik_vbeta1 = loglik<K>(N, D, y, x, vbeta1, expeta);
 
-    for (int h = 0; h < MAX_STEPS; h++) {
+    for (int h = 0; h < LOGISTIC_MAX_STEPS; h++) {
         score_information<K>(N, D, y, x, expeta, U, I);
         for (int d = 0; d < D; d++)
             for (int dd = 0; dd < D; dd++) inv_I[d + 1][dd + 1] = I[d * D + dd];
@@ -111,7 +93,7 @@ template <int K> static KOVRA_ALWAYS_INLINE int fit(int N, int D, const double *
 
         // Step halving; a NaN on either side compares false and takes the full step.
         if (loglik_vbeta1 > loglik_vbeta2) {
-            for (int t = 0; t < MAX_HALVINGS; t++) {
+            for (int t = 0; t < LOGISTIC_MAX_HALVINGS; t++) {
                 for (int d = 0; d < D; d++) {
                     vstep[d] /= 2.0;
                     vbeta2[d] = vbeta1[d] + vstep[d];
@@ -123,7 +105,7 @@ template <int K> static KOVRA_ALWAYS_INLINE int fit(int N, int D, const double *
         for (int d = 0; d < D; d++) vbeta1[d] = vbeta2[d];
 
         // A new log-likelihood of exactly 0 makes the quotient inf or NaN: not converged.
-        if (std::fabs((loglik_vbeta2 - loglik_vbeta1) / loglik_vbeta2) < REL_TOL)
+        if (std::fabs((loglik_vbeta2 - loglik_vbeta1) / loglik_vbeta2) < LOGISTIC_REL_TOL)
             return LOGISTIC_CONVERGED;
         loglik_vbeta1 = loglik_vbeta2;
     }
@@ -134,7 +116,7 @@ template <int K>
 static KOVRA_ALWAYS_INLINE void null_quantities(int N, int D, const double *y, const double *const *z, const double *gamma,
                             double *centerY, double *v, double **Iz)
 {
-    const int n = columns<K>(D);
+    const int n = logistic_columns<K>(D);
     DVec dynamic_V3(0, K ? 0 : D * D - 1);
     double local_V3[K ? K * K : 1];
     double *V3 = K ? local_V3 : dynamic_V3.get();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "nullmodel/nullmodel.h"
 #include "numeric/parallel.h"
 
 static constexpr double BLOCK_BYTES = 64.0 * 1024 * 1024;
@@ -22,10 +23,11 @@ static void to_lane(double *group, int N, int l, const double *from)
 }
 
 // Generates resample b of the block into r; `drawn` is its bootstrap trait when already
-// drawn. Leaves the status, and the per-resample numbers when a null model was fitted;
-// false when none was.
+// drawn, and `fitted` its refitted coefficients (with their status) when already fitted.
+// Leaves the status, and the per-resample numbers when a null model was fitted; false when
+// none was.
 static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit, int b, const double *drawn,
-                         Resample &r, ResampleBlock &blk)
+                         const double *fitted, ResampleStatus fitted_status, Resample &r, ResampleBlock &blk)
 {
     const int N = m.N, D = m.D;
     const long s = blk.s0 + b;
@@ -40,13 +42,13 @@ static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit
     if (D > 1) {
         double *slot = s < N_PERM_STEP3 ? &pool.gamma[static_cast<size_t>(s) * D] : nullptr;
         if (fit) {
-            st = fit_trait(m, r);
+            st = fitted ? fitted_status : fit_trait(m, r);
             if (st == RESAMPLE_ONE_CLASS || st == RESAMPLE_SEPARATED) {
                 blk.status[b] = st;
                 return false;
             }
-            if (slot) std::copy(r.mleZ.begin(), r.mleZ.end(), slot);
-            gamma = r.mleZ.data();
+            gamma = fitted ? fitted : r.mleZ.data();
+            if (slot) std::copy(gamma, gamma + D, slot);
         } else {
             gamma = slot;
         }
@@ -91,34 +93,47 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
     }
     blk.status.assign(static_cast<size_t>(n), RESAMPLE_OK);
 
-    // Bootstrap traits are drawn BLOCK_LANES resamples at a time.
+    // Bootstrap traits are drawn, and refitted, BLOCK_LANES resamples at a time.
+    static_assert(BLOCK_LANES <= LOGISTIC_LANES, "a lane group's traits are fitted together");
     const bool bootstrap = m.binary && D > 1;
     struct Work {
         Resample r;
-        std::vector<double> drawn;  // BLOCK_LANES x N bootstrap traits
+        std::vector<double> drawn;   // BLOCK_LANES x N bootstrap traits
+        std::vector<double> fitted;  // BLOCK_LANES x D: their refitted coefficients
+        ResampleStatus fit_status[BLOCK_LANES];
     };
     const int T = std::max(1, std::min(threads, G));
     std::vector<Work> work(static_cast<size_t>(T));
     for (Work &w : work) {
         w.r.allocate(N, D);
-        if (bootstrap) w.drawn.resize(static_cast<size_t>(L) * NN);
+        if (bootstrap) {
+            w.drawn.resize(static_cast<size_t>(L) * NN);
+            w.fitted.resize(static_cast<size_t>(L) * D);
+        }
     }
     parallel_for(T, G, [&](long g, int t) {
         Work &w = work[static_cast<size_t>(t)];
         const int first = static_cast<int>(g) * L, lanes = std::min(L, n - first);
         const size_t at = static_cast<size_t>(g) * NN * L;
         if (bootstrap) {
-            WHStream start[BLOCK_LANES];
-            double *out[BLOCK_LANES];
+            WHStream start[BLOCK_LANES] = {};
+            double *out[BLOCK_LANES] = {};
             for (int l = 0; l < lanes; l++) {
                 start[l] = streams_at(m, s0 + first + l).main;
                 out[l] = &w.drawn[static_cast<size_t>(l) * NN];
             }
             bernoulli_lanes(start, lanes, m.pY, N, out);
+            if (fit) {
+                double *gamma[BLOCK_LANES];
+                for (int l = 0; l < lanes; l++) gamma[l] = &w.fitted[static_cast<size_t>(l) * D];
+                fit_traits(m, lanes, out, gamma, w.fit_status);
+            }
         }
         for (int l = 0; l < L; l++) {
             const double *drawn = bootstrap ? &w.drawn[static_cast<size_t>(l) * NN] : nullptr;
-            const bool held = l < lanes && generate_one(m, pool, fit, first + l, drawn, w.r, blk);
+            const double *fitted = bootstrap && fit ? &w.fitted[static_cast<size_t>(l) * D] : nullptr;
+            const bool held = l < lanes && generate_one(m, pool, fit, first + l, drawn, fitted,
+                                                        fitted ? w.fit_status[l] : RESAMPLE_OK, w.r, blk);
             to_lane(&blk.trait_lanes[at], N, l, held ? w.r.permY.data() : nullptr);
             to_lane(&blk.centerY_lanes[at], N, l, held ? w.r.centerY_perm.data() : nullptr);
             if (m.binary) to_lane(&blk.v_lanes[at], N, l, held ? w.r.v_perm.data() : nullptr);
