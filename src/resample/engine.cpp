@@ -8,15 +8,17 @@ struct Scratch {
     std::vector<double> erec;
 };
 
-static void count_block(const ResampleModel &m, const ResampleBlock &blk, const std::vector<char> &active,
-                        EngineEntity &e, Scratch &w)
+// Adds to tally[t] the resamples of lane groups [g0, g1) at which active test t of entity e
+// is at least as extreme as observed.
+static void count_groups(const ResampleModel &m, const ResampleBlock &blk, int g0, int g1,
+                         const std::vector<char> &active, const EngineEntity &e, Scratch &w, double *tally)
 {
-    const int G = blk.groups();
     for (size_t t = 0; t < e.tests.size(); t++) {
         if (!active[t]) continue;
         const EngineEntity::Test &def = e.defs[t];
-        ScheduleTest &x = e.tests[t];
-        for (int g = 0; g < G; g++) {
+        const double observed = e.tests[t].observed;
+        double count = 0.0;
+        for (int g = g0; g < g1; g++) {
             double T[BLOCK_LANES], z[BLOCK_LANES];
             const int lanes = std::min(BLOCK_LANES, blk.n - g * BLOCK_LANES);
             if (def.erec) {
@@ -33,8 +35,40 @@ static void count_block(const ResampleModel &m, const ResampleBlock &blk, const 
                 group_stat(m, blk, g, def.cols[0], T);
             }
             for (int l = 0; l < lanes; l++)
-                if (at_least_as_extreme(T[l], x.observed)) x.count += 1;
+                if (at_least_as_extreme(T[l], observed)) count += 1;
         }
+        tally[t] += count;
+    }
+}
+
+// Counts the block for the running entities over the threads. With many entities each
+// thread takes whole entities; with few, each entity's lane groups are cut into pieces so
+// that the threads share its work. Counts are whole numbers, so adding the pieces' tallies
+// gives the same counts either way.
+static void count_block(const ResampleModel &m, const ResampleBlock &blk, const std::vector<size_t> &running,
+                        const std::vector<std::vector<char>> &active, const std::vector<EngineEntity *> &entities,
+                        int threads, std::vector<Scratch> &work, std::vector<double> &tally)
+{
+    const long R = static_cast<long>(running.size());
+    const int G = blk.groups();
+    const long wanted = 8L * threads;
+    const int pieces = threads > 1 && R < wanted ? static_cast<int>(std::min<long>(G, (wanted + R - 1) / R)) : 1;
+    size_t width = 0;
+    for (size_t e : running) width = std::max(width, entities[e]->tests.size());
+    tally.assign(static_cast<size_t>(R * pieces) * width, 0.0);
+    parallel_for(threads, R * pieces, [&](long item, int t) {
+        const long r = item / pieces;
+        const int p = static_cast<int>(item % pieces);
+        const size_t e = running[static_cast<size_t>(r)];
+        const int g0 = static_cast<int>(static_cast<long>(G) * p / pieces);
+        const int g1 = static_cast<int>(static_cast<long>(G) * (p + 1) / pieces);
+        count_groups(m, blk, g0, g1, active[e], *entities[e], work[static_cast<size_t>(t)],
+                     &tally[static_cast<size_t>(item) * width]);
+    });
+    for (long item = 0; item < R * pieces; item++) {
+        EngineEntity &x = *entities[running[static_cast<size_t>(item / pieces)]];
+        const double *from = &tally[static_cast<size_t>(item) * width];
+        for (size_t t = 0; t < x.tests.size(); t++) x.tests[t].count += from[t];
     }
 }
 
@@ -57,6 +91,7 @@ long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimit
     const int T = std::max(1, threads);
     std::vector<Scratch> work(static_cast<size_t>(T));
     ResampleBlock blk;
+    std::vector<double> tally;
     for (int k = 0; k < n_steps; k++) {
         std::vector<size_t> running;
         for (size_t e = 0; e < E; e++)
@@ -78,10 +113,7 @@ long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimit
                 first.stop = st;
                 return static_cast<long>(running[0]);
             }
-            parallel_for(T, static_cast<long>(running.size()), [&](long r, int t) {
-                const size_t e = running[static_cast<size_t>(r)];
-                count_block(m, blk, active[e], *entities[e], work[static_cast<size_t>(t)]);
-            });
+            count_block(m, blk, running, active, entities, T, work, tally);
             if (progress) progress(k, s0 + n, running.size());
         }
         if (fit && k < 3) pool.filled[k] = true;
