@@ -7,8 +7,6 @@
 // over columns in ascending order, so results repeat to the last digit.
 #pragma once
 
-#include <exception>
-
 // A p-value slot that holds this was not computed; result files print it as "NA".
 inline constexpr double PVALUE_NOT_COMPUTED = 99.0;
 
@@ -51,14 +49,6 @@ enum LogisticStatus { LOGISTIC_CONVERGED = 0, LOGISTIC_NOT_CONVERGED = 1 };
 // log-likelihood is below 1e-8; at most 5000 steps, after which the last step is kept.
 // Output: vbeta1 (D). A singular information matrix with a zero row ends the run (invv).
 int logisticReg_v0(int N, int D, const double *y, const double *const *x, double *vbeta1);
-
-// logisticReg_v0 on up to LOGISTIC_LANES traits at once: trait l is y[l] (N values), its
-// coefficients go to vbeta[l] (D values) and its return value to status[l], each to the last
-// bit what logisticReg_v0 gives for that trait alone. An error of one lane's fit (a singular
-// information matrix) ends that lane only: it is kept in error[l] (null when none).
-inline constexpr int LOGISTIC_LANES = 8;
-void logisticReg_lanes(int N, int D, int lanes, const double *const *y, const double *const *x, double *const *vbeta,
-                       int *status, std::exception_ptr *error);
 
 // Logistic null-model quantities for the coefficients gamma (D): centerY (N) = y - p,
 // v (N) = p (1 - p), Iz (D x D) = inverse of Z'WZ with W = diag(v).

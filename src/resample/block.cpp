@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "nullmodel/logistic_lanes.h"
 #include "nullmodel/nullmodel.h"
 #include "numeric/parallel.h"
 
@@ -22,32 +23,28 @@ static void to_lane(double *group, int N, int l, const double *from)
     for (int i = 0; i < N; i++) group[static_cast<size_t>(i) * BLOCK_LANES + l] = from ? from[i] : 0.0;
 }
 
-// Generates resample b of the block into r; `drawn` is its bootstrap trait when already
-// drawn, and `fitted` its refitted coefficients (with their status) when already fitted.
+// Generates resample b of the block into r: the trait from its own streams, the coefficients
+// refitted (with `fit`, and kept in the pool) or taken from the pool, and its null model.
 // Leaves the status, and the per-resample numbers when a null model was fitted; false when
 // none was.
-static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit, int b, const double *drawn,
-                         const double *fitted, ResampleStatus fitted_status, Resample &r, ResampleBlock &blk)
+static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit, int b, Resample &r,
+                         ResampleBlock &blk)
 {
     const int N = m.N, D = m.D;
     const long s = blk.s0 + b;
-    if (drawn) {
-        std::copy(drawn, drawn + N, r.permY.begin());
-    } else {
-        RandomStreams rng = streams_at(m, s);
-        draw_trait(m, rng, r);
-    }
+    RandomStreams rng = streams_at(m, s);
+    draw_trait(m, rng, r);
     ResampleStatus st = RESAMPLE_OK;
     const double *gamma = m.mleZ;
     if (D > 1) {
         double *slot = s < N_PERM_STEP3 ? &pool.gamma[static_cast<size_t>(s) * D] : nullptr;
         if (fit) {
-            st = fitted ? fitted_status : fit_trait(m, r);
+            st = fit_trait(m, r);
             if (st == RESAMPLE_ONE_CLASS || st == RESAMPLE_SEPARATED) {
                 blk.status[b] = st;
                 return false;
             }
-            gamma = fitted ? fitted : r.mleZ.data();
+            gamma = r.mleZ.data();
             if (slot) std::copy(gamma, gamma + D, slot);
         } else {
             gamma = slot;
@@ -73,6 +70,80 @@ static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit
     return true;
 }
 
+// Lane group g of bootstrap traits (binary, D > 1), generated straight into the block's lane
+// arrays: the draws of its resamples side by side, their logistic refits (with `fit`, kept in
+// the pool) or the pool's coefficients, and their null models, each lane what generate_one
+// gives for its resample. `coef`: BLOCK_LANES x D scratch.
+static void generate_bootstrap_group(const ResampleModel &m, CoefficientPool &pool, bool fit, int g,
+                                     LogisticLanesWork &work, double *coef, ResampleBlock &blk)
+{
+    static_assert(BLOCK_LANES == LOGISTIC_LANES, "a lane group's traits are fitted together");
+    constexpr int L = BLOCK_LANES;
+    const int N = m.N, D = m.D;
+    const int first = g * L, lanes = std::min(L, blk.n - first);
+    const size_t at = static_cast<size_t>(g) * static_cast<size_t>(N) * L;
+    double *trait = &blk.trait_lanes[at], *centerY = &blk.centerY_lanes[at], *v = &blk.v_lanes[at];
+
+    WHStream start[L] = {};
+    for (int l = 0; l < lanes; l++) start[l] = streams_at(m, blk.s0 + first + l).main;
+    bernoulli_lanes(start, lanes, m.pY, N, trait);
+
+    bool active[L] = {};
+    ResampleStatus st[L] = {};
+    for (int l = 0; l < lanes; l++) {
+        double cases = 0.0;
+        for (int i = 0; i < N; i++) cases += trait[static_cast<size_t>(i) * L + l];
+        blk.cases[first + l] = cases;
+        // Without a case or a control the log odds of the start are infinite: no fit exists.
+        if (fit && (cases == 0.0 || cases == N)) {
+            st[l] = RESAMPLE_ONE_CLASS;
+            continue;
+        }
+        active[l] = true;
+    }
+
+    const double *gamma[L] = {};
+    std::exception_ptr error[L];
+    for (int l = 0; l < lanes; l++) {
+        const long s = blk.s0 + first + l;
+        double *slot = s < N_PERM_STEP3 ? &pool.gamma[static_cast<size_t>(s) * D] : nullptr;
+        gamma[l] = fit ? &coef[l * D] : slot;
+    }
+    if (fit) {
+        double *fitted[L];
+        int fit_status[L];
+        for (int l = 0; l < L; l++) fitted[l] = &coef[l * D];
+        logisticReg_lanes(N, D, active, trait, m.z, work, fitted, fit_status, error);
+        for (int l = 0; l < lanes; l++) {
+            if (!active[l]) continue;
+            if (error[l]) {
+                st[l] = lane_error_status(error[l]);
+                active[l] = false;
+                continue;
+            }
+            st[l] = fit_status[l] == LOGISTIC_CONVERGED ? RESAMPLE_OK : RESAMPLE_NOT_CONVERGED;
+            const long s = blk.s0 + first + l;
+            if (s < N_PERM_STEP3) std::copy(fitted[l], fitted[l] + D, &pool.gamma[static_cast<size_t>(s) * D]);
+        }
+    }
+    double *Iz[L];
+    for (int l = 0; l < L; l++) Iz[l] = l < lanes ? &blk.Iz[static_cast<size_t>(first + l) * D * D] : nullptr;
+    score_yz_gamma_lanes(N, D, active, trait, m.z, gamma, fit, work, centerY, v, Iz, error);
+    for (int l = 0; l < L; l++) {
+        if (active[l] && error[l]) {
+            st[l] = lane_error_status(error[l]);
+            active[l] = false;
+        }
+        if (l < lanes) blk.status[first + l] = st[l];
+        // Lanes past the last resample, and those of a trait no model fits, hold zeros.
+        if (!active[l])
+            for (int i = 0; i < N; i++) {
+                const size_t k = static_cast<size_t>(i) * L + l;
+                trait[k] = centerY[k] = v[k] = 0.0;
+            }
+    }
+}
+
 void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int n, bool fit, int threads,
                     ResampleBlock &blk)
 {
@@ -93,47 +164,32 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
     }
     blk.status.assign(static_cast<size_t>(n), RESAMPLE_OK);
 
-    // Bootstrap traits are drawn, and refitted, BLOCK_LANES resamples at a time.
-    static_assert(BLOCK_LANES <= LOGISTIC_LANES, "a lane group's traits are fitted together");
+    // Bootstrap traits are drawn, refitted and modelled BLOCK_LANES resamples at a time; the
+    // permutations one by one.
     const bool bootstrap = m.binary && D > 1;
     struct Work {
         Resample r;
-        std::vector<double> drawn;   // BLOCK_LANES x N bootstrap traits
-        std::vector<double> fitted;  // BLOCK_LANES x D: their refitted coefficients
-        ResampleStatus fit_status[BLOCK_LANES];
+        LogisticLanesWork lanes;
+        std::vector<double> coef;  // BLOCK_LANES x D
     };
     const int T = std::max(1, std::min(threads, G));
     std::vector<Work> work(static_cast<size_t>(T));
     for (Work &w : work) {
-        w.r.allocate(N, D);
-        if (bootstrap) {
-            w.drawn.resize(static_cast<size_t>(L) * NN);
-            w.fitted.resize(static_cast<size_t>(L) * D);
-        }
+        if (bootstrap)
+            w.coef.resize(static_cast<size_t>(L) * D);
+        else
+            w.r.allocate(N, D);
     }
     parallel_for(T, G, [&](long g, int t) {
         Work &w = work[static_cast<size_t>(t)];
+        if (bootstrap) {
+            generate_bootstrap_group(m, pool, fit, static_cast<int>(g), w.lanes, w.coef.data(), blk);
+            return;
+        }
         const int first = static_cast<int>(g) * L, lanes = std::min(L, n - first);
         const size_t at = static_cast<size_t>(g) * NN * L;
-        if (bootstrap) {
-            WHStream start[BLOCK_LANES] = {};
-            double *out[BLOCK_LANES] = {};
-            for (int l = 0; l < lanes; l++) {
-                start[l] = streams_at(m, s0 + first + l).main;
-                out[l] = &w.drawn[static_cast<size_t>(l) * NN];
-            }
-            bernoulli_lanes(start, lanes, m.pY, N, out);
-            if (fit) {
-                double *gamma[BLOCK_LANES];
-                for (int l = 0; l < lanes; l++) gamma[l] = &w.fitted[static_cast<size_t>(l) * D];
-                fit_traits(m, lanes, out, gamma, w.fit_status);
-            }
-        }
         for (int l = 0; l < L; l++) {
-            const double *drawn = bootstrap ? &w.drawn[static_cast<size_t>(l) * NN] : nullptr;
-            const double *fitted = bootstrap && fit ? &w.fitted[static_cast<size_t>(l) * D] : nullptr;
-            const bool held = l < lanes && generate_one(m, pool, fit, first + l, drawn, fitted,
-                                                        fitted ? w.fit_status[l] : RESAMPLE_OK, w.r, blk);
+            const bool held = l < lanes && generate_one(m, pool, fit, first + l, w.r, blk);
             to_lane(&blk.trait_lanes[at], N, l, held ? w.r.permY.data() : nullptr);
             to_lane(&blk.centerY_lanes[at], N, l, held ? w.r.centerY_perm.data() : nullptr);
             if (m.binary) to_lane(&blk.v_lanes[at], N, l, held ? w.r.v_perm.data() : nullptr);

@@ -126,40 +126,14 @@ ResampleStatus fit_trait(const ResampleModel &m, Resample &r)
     }
 }
 
-void fit_traits(const ResampleModel &m, int lanes, const double *const *y, double *const *mleZ,
-                ResampleStatus *status)
+ResampleStatus lane_error_status(const std::exception_ptr &error)
 {
-    const int N = m.N;
-    const double *fit_y[LOGISTIC_LANES];
-    double *fit_b[LOGISTIC_LANES];
-    int lane_of[LOGISTIC_LANES], k = 0;
-    for (int l = 0; l < lanes; l++) {
-        double cases = 0.0;
-        for (int i = 0; i < N; i++) cases += y[l][i];
-        if (cases == 0.0 || cases == N) {
-            status[l] = RESAMPLE_ONE_CLASS;
-            continue;
-        }
-        lane_of[k] = l, fit_y[k] = y[l], fit_b[k] = mleZ[l];
-        k++;
+    try {
+        std::rethrow_exception(error);
+    } catch (const FatalExit &e) {
+        if (!singular_report(e)) throw;
     }
-    if (k == 0) return;
-    int fitted[LOGISTIC_LANES];
-    std::exception_ptr error[LOGISTIC_LANES];
-    logisticReg_lanes(N, m.D, k, fit_y, m.z, fit_b, fitted, error);
-    for (int j = 0; j < k; j++) {
-        const int l = lane_of[j];
-        if (!error[j]) {
-            status[l] = fitted[j] == LOGISTIC_CONVERGED ? RESAMPLE_OK : RESAMPLE_NOT_CONVERGED;
-            continue;
-        }
-        try {
-            std::rethrow_exception(error[j]);
-        } catch (const FatalExit &e) {
-            if (!singular_report(e)) throw;
-            status[l] = RESAMPLE_SEPARATED;
-        }
-    }
+    return RESAMPLE_SEPARATED;
 }
 
 ResampleStatus null_of_trait(const ResampleModel &m, const double *gamma, Resample &r)

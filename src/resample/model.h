@@ -9,6 +9,7 @@
 // is fitted once per run whatever the number of variants and genes.
 #pragma once
 
+#include <exception>
 #include <vector>
 
 #include "numeric/matrix.h"
@@ -77,11 +78,9 @@ RandomStreams streams_at(const ResampleModel &m, long s);
 void draw_trait(const ResampleModel &m, RandomStreams &rng, Resample &r);
 // Refits the coefficients of the drawn trait into r.mleZ (D > 1).
 ResampleStatus fit_trait(const ResampleModel &m, Resample &r);
-// fit_trait for the bootstrap traits of up to eight resamples at once (binary, D > 1):
-// trait l is y[l] (N values), its coefficients go to mleZ[l] (D values) and its status to
-// status[l], each what fit_trait gives for that trait alone.
-void fit_traits(const ResampleModel &m, int lanes, const double *const *y, double *const *mleZ,
-                ResampleStatus *status);
+// What an error of a lane kernel's fit or null model means for its resample:
+// RESAMPLE_SEPARATED for a singular matrix; any other error is thrown again.
+ResampleStatus lane_error_status(const std::exception_ptr &error);
 // The null model of the drawn trait under coefficients gamma.
 ResampleStatus null_of_trait(const ResampleModel &m, const double *gamma, Resample &r);
 

@@ -78,7 +78,7 @@ static KOVRA_ALWAYS_INLINE void step_lanes(double *x, double a, double m)
 }
 
 KOVRA_WIDE_CLONES
-void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, double *const *out)
+void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, double *out)
 {
     double x[LANES], y[LANES], z[LANES], u[LANES];
     for (int l = 0; l < LANES; l++) {
@@ -96,9 +96,10 @@ void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, 
         // rbinomC(pp[i], 1) of each lane's uniform.
         const double p = pp[i] <= 0.5 ? pp[i] : 1 - pp[i];
         const bool flip = p != pp[i];
-        for (int l = 0; l < lanes; l++) {
+        double *row = &out[static_cast<size_t>(i) * LANES];
+        for (int l = 0; l < LANES; l++) {
             const double hit = u[l] < p ? 1.0 : 0.0;
-            out[l][i] = flip ? 1.0 - hit : hit;
+            row[l] = l >= lanes ? 0.0 : flip ? 1.0 - hit : hit;
         }
     }
 }

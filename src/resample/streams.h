@@ -30,8 +30,9 @@ WHStream wh_jump(const WHStream &s, unsigned long long k);
 double rbinomC(RandomStreams &r, double pp, int n);
 
 // The draws of rbinomC(r, pp[i], 1) for i = 0 .. N - 1 on `lanes` (1 to 8) streams at once,
-// lane l starting from the main stream start[l]; lane l's draws go to out[l][0 .. N - 1].
-void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, double *const *out);
+// lane l starting from the main stream start[l]. The draws are interleaved: draw i of lane l
+// goes to out[8 i + l] (N x 8 values), and lanes from `lanes` on receive zeros.
+void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, double *out);
 
 // A random permutation of 0 .. per_n - 1 into per (Fisher-Yates from the last position
 // down, per_n - 1 permutation-stream uniforms). Subject i then takes the value of per[i].

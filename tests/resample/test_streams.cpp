@@ -117,19 +117,16 @@ TEST(Streams, LanesOfBernoulliDrawsEqualScalarDraws)
     for (int i = 0; i < N; i++) pp[i] = (i % 97) / 96.0;  // 0, ..., 0.5, ..., 1
     pp[1] = 0.5, pp[2] = 0.5 + 1e-17, pp[3] = 1e-300, pp[4] = 1.0 - 1e-16;
     for (int lanes = 1; lanes <= 8; lanes++) {
-        WHStream start[8];
-        std::vector<std::vector<double>> got(static_cast<size_t>(lanes), std::vector<double>(N, -1.0));
-        double *out[8];
-        for (int l = 0; l < lanes; l++) {
+        WHStream start[8] = {};
+        std::vector<double> got(static_cast<size_t>(N) * 8, -1.0);
+        for (int l = 0; l < lanes; l++)
             start[l] = wh_jump(MAIN_SEED, static_cast<unsigned long long>(l) * 7919ULL * static_cast<unsigned>(lanes));
-            out[l] = got[static_cast<size_t>(l)].data();
-        }
-        bernoulli_lanes(start, lanes, pp.data(), N, out);
-        for (int l = 0; l < lanes; l++) {
+        bernoulli_lanes(start, lanes, pp.data(), N, got.data());
+        for (int l = 0; l < 8; l++) {
             RandomStreams r;
             r.main = start[l];
             for (int i = 0; i < N; i++)
-                ASSERT_EQ(got[static_cast<size_t>(l)][i], rbinomC(r, pp[i], 1))
+                ASSERT_EQ(got[static_cast<size_t>(i) * 8 + l], l < lanes ? rbinomC(r, pp[i], 1) : 0.0)
                     << "lanes " << lanes << ", lane " << l << ", subject " << i;
         }
     }
