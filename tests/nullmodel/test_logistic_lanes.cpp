@@ -205,3 +205,28 @@ TEST(LogisticLanes, HalvingRunsOutAsInTheOneTraitFit)
 }
 
 } // namespace
+
+namespace {
+
+// Many traits, so that the last steps of some fits change the log-likelihood by no more than
+// its rounding: there the halving and the convergence must be decided on the exact values.
+TEST(LogisticLanes, ManyTraitsTakeTheOneTraitSteps)
+{
+    for (int N : {60, 400})
+        for (long D : {2L, 3L}) {
+            SCOPED_TRACE("N " + std::to_string(N) + ", D " + std::to_string(D));
+            const PhenoData design = make_trait(70 + D, N, D, true);
+            for (int group = 0; group < 25; group++) {
+                std::vector<std::vector<double>> traits;
+                for (int l = 0; l < LOGISTIC_LANES; l++) {
+                    const PhenoData t = make_trait(1000 + 8 * group + l, N, D, true);
+                    const double *ty = t.y;
+                    traits.emplace_back(ty, ty + N);
+                }
+                expect_lanes_match(N, static_cast<int>(D), design.z, traits);
+                if (HasFatalFailure() || HasNonfatalFailure()) return;
+            }
+        }
+}
+
+} // namespace
