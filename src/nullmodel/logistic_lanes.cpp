@@ -73,13 +73,20 @@ template <int K> KOVRA_ALWAYS_INLINE void loglik_pass(const double *const *x, La
 {
     LogisticLanesWork &a = w.a;
     double *etas = a.eta.data(), *e = a.e.data();
-    for (int l = 0; l < L; l++) {
-        if (w.phase[l] != FULL_STEP) continue;
+    LaneInt keep;
+    bool any = false;
+    for (int l = 0; l < L; l++) keep[l] = w.phase[l] == FULL_STEP ? -1 : 0, any |= keep[l] != 0;
+    if (any)
         for (int i = 0; i < w.N; i++) {
-            const size_t at = static_cast<size_t>(i) * L + l;
-            a.eta_prev[at] = etas[at], a.e_prev[at] = e[at];
+            const size_t at = static_cast<size_t>(i) * L;
+            LaneVec now, before;
+            load(now, &etas[at]);
+            load(before, &a.eta_prev[at]);
+            store(&a.eta_prev[at], keep ? now : before);
+            load(now, &e[at]);
+            load(before, &a.e_prev[at]);
+            store(&a.e_prev[at], keep ? now : before);
         }
-    }
     predictor_pass<K>(w.N, w.D, x, a.b2.data(), etas);
     for (int l = 0; l < L; l++) {
         if (w.phase[l] == DONE) continue;
