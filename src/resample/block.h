@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model.h"
+#include "numeric/aligned.h"
 
 // Resamples whose statistics are computed side by side.
 inline constexpr int BLOCK_LANES = 8;
@@ -18,9 +19,9 @@ struct ResampleBlock {
     // (i, lane) of group g at (g N + i) BLOCK_LANES + lane, so that one pass over a score
     // variable's entries serves every resample of a group. Lanes past the last resample, and
     // those of a trait no model fits, hold zeros.
-    std::vector<double> trait_lanes;    // the resampled trait
-    std::vector<double> centerY_lanes;  // its residuals
-    std::vector<double> v_lanes;        // variance weights (binary)
+    LineVector<double> trait_lanes;    // the resampled trait
+    LineVector<double> centerY_lanes;  // its residuals
+    LineVector<double> v_lanes;        // variance weights (binary)
     std::vector<double> Iz;        // n x D x D: inverse information (binary), row-major
     std::vector<double> SigmaSQ;   // n: residual variance (quantitative)
     std::vector<double> mean;      // n: mean of the trait (quantitative)

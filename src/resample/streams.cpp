@@ -65,15 +65,18 @@ namespace {
 constexpr int LANES = 8;
 }
 
-// One component of LANES streams held as doubles: a x mod m with the quotient floor(a x / m).
-// The product is a whole number below 2^23 and its quotient by m lies at least 1/m away from
-// the next whole number unless it is one, so the rounded division floors to the exact
-// quotient and the remainder is exact.
+// One component of LANES streams held as doubles: a x mod m. The product is a whole number
+// below 2^23, so q m and p - q m are exact for any whole q near p / m: the quotient estimated
+// through 1 / m is off by at most one, and one correction either way gives the exact
+// remainder without a division.
 static KOVRA_ALWAYS_INLINE void step_lanes(double *x, double a, double m)
 {
+    const double inv_m = 1.0 / m;
     for (int l = 0; l < LANES; l++) {
         const double p = x[l] * a;
-        x[l] = p - std::floor(p / m) * m;
+        double r = p - std::floor(p * inv_m) * m;
+        r = r < 0.0 ? r + m : r;
+        x[l] = r >= m ? r - m : r;
     }
 }
 
