@@ -14,7 +14,6 @@
 #include "logistic_terms.h"
 #include "nullmodel.h"
 #include "numeric/by_columns.h"
-#include "numeric/lane_log.h"
 #include "numeric/linalg.h"
 #include "numeric/matrix.h"
 
@@ -22,7 +21,10 @@ namespace {
 
 constexpr int L = LOGISTIC_LANES;
 
-static_assert(sizeof(LaneVec) == L * sizeof(double), "a vector holds a value of each lane");
+// A value of each lane. It goes by reference only, so that no call passes a vector by value.
+typedef double LaneVec __attribute__((vector_size(L * sizeof(double)), aligned(sizeof(double))));
+KOVRA_ALWAYS_INLINE void load(LaneVec &v, const double *p) { std::memcpy(&v, p, sizeof v); }
+KOVRA_ALWAYS_INLINE void store(double *p, const LaneVec &v) { std::memcpy(p, &v, sizeof v); }
 
 // Where a lane stands: it needs a Newton step from its current coefficients, its trial
 // coefficients are a full step, they are a halved step, or it has finished.
@@ -36,9 +38,7 @@ struct Lanes {
     LogisticLanesWork &a;
     Phase phase[L];
     int halvings[L], steps[L];
-    // Log-likelihoods at the current and the trial coefficients, each within its bound of
-    // the value logisticReg_v0 computes (a bound of 0: that value itself).
-    double loglik1[L], loglik2[L], bound1[L], bound2[L];
+    double loglik1[L], loglik2[L];
 };
 
 // Linear predictors of every lane at coefficients b (D x L), vectorized across lanes; each
@@ -57,128 +57,28 @@ template <int K> KOVRA_ALWAYS_INLINE void predictor_pass(int N, int D, const dou
     }
 }
 
-// The log-likelihood of logisticReg_v0 decides the step halvings and the convergence, and
-// nothing else: no coefficient depends on its value. So each pass sums it with lane_log,
-// eight lanes at a time, and bounds the distance to the value logisticReg_v0 would compute:
-// the terms eta y - log(e + 1) differ by the two logarithms' errors plus a rounding each,
-// and the two sums, taken in the same order, by a rounding of each partial sum, at most
-// the sum of the terms' magnitudes each. A decision the bounds leave open is taken on the
-// exact values (exact_loglik), so every lane takes the steps of the one-trait fit.
-
-// loglik of every lane not done at its trial coefficients b2, with its bound: the predictors
-// and exp (one library call per subject and lane, as the Newton steps need exp exactly),
-// then the sums across the lanes. Lanes about to try a full step first keep the predictors
-// and exp values of their current coefficients in eta_prev and e_prev.
+// loglik of logisticReg_v0 for every lane not done, at its trial coefficients: first the
+// predictors of every lane, then each lane's exp, log and sum in subject order.
 template <int K> KOVRA_ALWAYS_INLINE void loglik_pass(const double *const *x, Lanes &w)
 {
-    LogisticLanesWork &a = w.a;
-    double *etas = a.eta.data(), *e = a.e.data();
-    LaneInt keep;
-    bool any = false;
-    for (int l = 0; l < L; l++) keep[l] = w.phase[l] == FULL_STEP ? -1 : 0, any |= keep[l] != 0;
-    if (any)
-        for (int i = 0; i < w.N; i++) {
-            const size_t at = static_cast<size_t>(i) * L;
-            LaneVec now, before;
-            load(now, &etas[at]);
-            load(before, &a.eta_prev[at]);
-            store(&a.eta_prev[at], keep ? now : before);
-            load(now, &e[at]);
-            load(before, &a.e_prev[at]);
-            store(&a.e_prev[at], keep ? now : before);
-        }
-    predictor_pass<K>(w.N, w.D, x, a.b2.data(), etas);
+    double *etas = w.a.eta.data(), *e = w.a.e.data();
+    predictor_pass<K>(w.N, w.D, x, w.a.b2.data(), etas);
     for (int l = 0; l < L; l++) {
         if (w.phase[l] == DONE) continue;
-        double last_eta = std::numeric_limits<double>::quiet_NaN(), last_e = 0.0;
+        double sum = 0.0, last_eta = std::numeric_limits<double>::quiet_NaN(), last_e = 0.0, last_log = 0.0;
         for (int i = 0; i < w.N; i++) {
             const size_t at = static_cast<size_t>(i) * L + l;
             const double eta = etas[at];
-            if (eta != last_eta) last_eta = eta, last_e = std::exp(eta);
+            if (eta != last_eta) {
+                last_eta = eta;
+                last_e = std::exp(eta);
+                last_log = std::log(last_e + 1.0);
+            }
             e[at] = last_e;
+            sum += eta * w.y[at] - last_log;
         }
+        w.loglik2[l] = sum;
     }
-    LaneVec sum{}, magnitude{}, logs{};
-    for (int i = 0; i < w.N; i++) {
-        const size_t at = static_cast<size_t>(i) * L;
-        LaneVec ei, eta, y, log_term;
-        load(ei, &e[at]);
-        load(eta, &etas[at]);
-        load(y, &w.y[at]);
-        const LaneVec x1 = ei + 1.0;
-        lane_log(x1, log_term);
-        const LaneVec t = eta * y - log_term;
-        sum += t;
-        magnitude += t < 0.0 ? -t : t;
-        logs += log_term;
-    }
-    for (int l = 0; l < L; l++) {
-        if (w.phase[l] == DONE) continue;
-        w.loglik2[l] = sum[l];
-        // Twice the error terms: the logarithms' (both within LANE_LOG_REL_ERROR), the
-        // subtraction's and the N + 1 roundings of either sum; non-finite sums are checked
-        // by the callers.
-        w.bound2[l] = 2.0 * (LANE_LOG_REL_ERROR * logs[l] + 0x1p-52 * (w.N + 2.0) * magnitude[l]);
-    }
-}
-
-// The log-likelihood of logisticReg_v0 itself on lane l of the predictors eta and their exp
-// values e (N x L): its operations in its order.
-double exact_loglik(const Lanes &w, int l, const double *eta, const double *e)
-{
-    double sum = 0.0, last_eta = std::numeric_limits<double>::quiet_NaN(), last_log = 0.0;
-    for (int i = 0; i < w.N; i++) {
-        const size_t at = static_cast<size_t>(i) * L + l;
-        if (eta[at] != last_eta) last_eta = eta[at], last_log = std::log(e[at] + 1.0);
-        sum += eta[at] * w.y[at] - last_log;
-    }
-    return sum;
-}
-
-// Replaces lane l's log-likelihoods by the exact ones where they are bounded only.
-void make_exact(Lanes &w, int l)
-{
-    LogisticLanesWork &a = w.a;
-    if (w.bound1[l] != 0.0) {
-        w.loglik1[l] = exact_loglik(w, l, a.eta_prev.data(), a.e_prev.data());
-        w.bound1[l] = 0.0;
-    }
-    if (w.bound2[l] != 0.0) {
-        w.loglik2[l] = exact_loglik(w, l, a.eta.data(), a.e.data());
-        w.bound2[l] = 0.0;
-    }
-}
-
-// Outcome of a decision on bounded values: settled either way, or open.
-enum Decision { NO, YES, OPEN };
-
-bool finite_pair(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
-
-// Is a > b, for a within ba of its exact value and b within bb? (>= with or_equal.)
-Decision greater(double a, double ba, double b, double bb, bool or_equal)
-{
-    if (ba == 0.0 && bb == 0.0) return (or_equal ? a >= b : a > b) ? YES : NO;
-    if (!finite_pair(a, b)) return OPEN;
-    // Room for the roundings of these differences.
-    const double slack = 0x1p-50 * (std::fabs(a) + std::fabs(b));
-    if (a - b > ba + bb + slack) return YES;
-    if (b - a > ba + bb + slack) return NO;
-    return OPEN;
-}
-
-// Is |(ll2 - ll1) / ll2| below the tolerance, each within its bound?
-Decision converged(double ll1, double b1, double ll2, double b2)
-{
-    if (b1 == 0.0 && b2 == 0.0) return std::fabs((ll2 - ll1) / ll2) < LOGISTIC_REL_TOL ? YES : NO;
-    if (!finite_pair(ll1, ll2)) return OPEN;
-    const double slack = 0x1p-50 * (std::fabs(ll1) + std::fabs(ll2)), change = std::fabs(ll2 - ll1);
-    const double most = change + b1 + b2 + slack, least = std::fmax(change - b1 - b2 - slack, 0.0);
-    const double smallest = std::fabs(ll2) - b2 - slack, largest = std::fabs(ll2) + b2 + slack;
-    if (smallest <= 0.0) return OPEN;
-    // 1e-6 of the tolerance covers the roundings of the quotients.
-    if (most / smallest < LOGISTIC_REL_TOL * (1.0 - 1e-6)) return YES;
-    if (least / largest >= LOGISTIC_REL_TOL * (1.0 + 1e-6)) return NO;
-    return OPEN;
 }
 
 // score_information of logisticReg_v0 on every lane (those that need no step just compute
@@ -246,8 +146,6 @@ void size_work(LogisticLanesWork &a, int N, int D)
 {
     const size_t NL = static_cast<size_t>(N) * L, DL = static_cast<size_t>(D) * L;
     a.e.resize(NL);
-    a.e_prev.resize(NL);
-    a.eta_prev.resize(NL);
     a.eta.resize(NL);
     a.b1.resize(DL);
     a.b2.resize(DL);
@@ -276,7 +174,7 @@ KOVRA_ALWAYS_INLINE void fit_lanes(int N, int D, const bool *active, const doubl
                                    LogisticLanesWork &a, double *const *vbeta, int *status, std::exception_ptr *error)
 {
     size_work(a, N, D);
-    Lanes w{N, D, y, a, {}, {}, {}, {}, {}, {}, {}};
+    Lanes w{N, D, y, a, {}, {}, {}, {}, {}};
     DMat inv_I(1, D, 1, D);
     std::fill(a.b1.begin(), a.b1.end(), 0.0);
     std::fill(a.b2.begin(), a.b2.end(), 0.0);
@@ -297,7 +195,7 @@ KOVRA_ALWAYS_INLINE void fit_lanes(int N, int D, const bool *active, const doubl
     }
     if (live == 0) return;
     loglik_pass<K>(x, w);
-    for (int l = 0; l < L; l++) w.loglik1[l] = w.loglik2[l], w.bound1[l] = w.bound2[l];
+    for (int l = 0; l < L; l++) w.loglik1[l] = w.loglik2[l];
 
     while (live > 0) {
         bool newton = false;
@@ -322,26 +220,15 @@ KOVRA_ALWAYS_INLINE void fit_lanes(int N, int D, const bool *active, const doubl
         if (live == 0) break;
         loglik_pass<K>(x, w);
         for (int l = 0; l < L; l++) {
-            // Each decision on the bounded values, or on the exact ones when those leave it open.
-            auto decide = [&](auto question) {
-                Decision d = question();
-                if (d == OPEN) {
-                    make_exact(w, l);
-                    d = question();
-                }
-                return d == YES;
-            };
-            auto falls = [&] { return greater(w.loglik1[l], w.bound1[l], w.loglik2[l], w.bound2[l], false); };
-            auto recovers = [&] { return greater(w.loglik2[l], w.bound2[l], w.loglik1[l], w.bound1[l], true); };
-            auto small_change = [&] { return converged(w.loglik1[l], w.bound1[l], w.loglik2[l], w.bound2[l]); };
-            if (w.phase[l] == FULL_STEP && decide(falls)) {
+            const double ll1 = w.loglik1[l], ll2 = w.loglik2[l];
+            if (w.phase[l] == FULL_STEP && ll1 > ll2) {
                 // Step halving; a NaN on either side compares false and takes the full step.
                 w.phase[l] = HALVED_STEP;
                 w.halvings[l] = 0;
                 halve(w, l);
                 continue;
             }
-            if (w.phase[l] == HALVED_STEP && w.halvings[l] + 1 < LOGISTIC_MAX_HALVINGS && !decide(recovers)) {
+            if (w.phase[l] == HALVED_STEP && !(ll2 >= ll1) && w.halvings[l] + 1 < LOGISTIC_MAX_HALVINGS) {
                 w.halvings[l]++;
                 halve(w, l);
                 continue;
@@ -349,16 +236,16 @@ KOVRA_ALWAYS_INLINE void fit_lanes(int N, int D, const bool *active, const doubl
             if (w.phase[l] != FULL_STEP && w.phase[l] != HALVED_STEP) continue;
             // The exp values of this last pass are those at the lane's new coefficients.
             for (int d = 0; d < D; d++) a.b1[d * L + l] = a.b2[d * L + l];
-            // A new log-likelihood of exactly 0 makes the quotient inf or NaN: not converged.
-            const bool done = decide(small_change);
             w.steps[l]++;
-            if (done || w.steps[l] == LOGISTIC_MAX_STEPS) {
-                status[l] = done ? LOGISTIC_CONVERGED : LOGISTIC_NOT_CONVERGED;
+            // A new log-likelihood of exactly 0 makes the quotient inf or NaN: not converged.
+            const bool converged = std::fabs((ll2 - ll1) / ll2) < LOGISTIC_REL_TOL;
+            if (converged || w.steps[l] == LOGISTIC_MAX_STEPS) {
+                status[l] = converged ? LOGISTIC_CONVERGED : LOGISTIC_NOT_CONVERGED;
                 w.phase[l] = DONE;
                 live--;
                 continue;
             }
-            w.loglik1[l] = w.loglik2[l], w.bound1[l] = w.bound2[l];
+            w.loglik1[l] = ll2;
             w.phase[l] = NEWTON;
         }
     }

@@ -209,7 +209,7 @@ TEST(LogisticLanes, HalvingRunsOutAsInTheOneTraitFit)
 namespace {
 
 // Many traits, so that the last steps of some fits change the log-likelihood by no more than
-// its rounding: there the halving and the convergence must be decided on the exact values.
+// its rounding: there too each lane must take the one-trait fit's halvings and steps.
 TEST(LogisticLanes, ManyTraitsTakeTheOneTraitSteps)
 {
     for (int N : {60, 400})
