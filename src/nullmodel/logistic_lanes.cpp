@@ -140,8 +140,9 @@ void halve(Lanes &w, int l)
     }
 }
 
-// Sizes the work arrays for N subjects and D columns; their values are all written before
-// they are read.
+// Sizes the work arrays for N subjects and D columns. A lane's values are written before
+// the lane reads them; the passes also compute idle lanes from whatever those hold, and
+// nobody reads the results.
 void size_work(LogisticLanesWork &a, int N, int D)
 {
     const size_t NL = static_cast<size_t>(N) * L, DL = static_cast<size_t>(D) * L;

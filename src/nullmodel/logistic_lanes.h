@@ -15,7 +15,7 @@ inline constexpr int LOGISTIC_LANES = 8;
 // Work arrays of the lane kernels. The caller keeps one per thread so that repeated calls
 // allocate nothing; the kernels size them.
 struct LogisticLanesWork {
-    LineVector<double> e, eta;               // N x L: exp of the linear predictors, the predictors
+    LineArray e, eta;                        // N x L: exp of the linear predictors, the predictors
     std::vector<double> b1, b2, step, U, I;  // D x L and D x D x L: coefficients, score, information
 };
 

@@ -1,20 +1,31 @@
-// Vectors whose data start on a 64-byte boundary, so that the eight lane values of a subject
-// in the interleaved resample arrays fill one cache line instead of straddling two.
+// A double array whose first value lies on a 64-byte boundary, so that the eight lane values
+// of a subject in the interleaved resample arrays fill one cache line instead of straddling
+// two. The storage is an ordinary vector with room to move the start: allocation takes the
+// allocator's usual path, so large arrays reused run after run are not split by alignment.
 #pragma once
 
 #include <cstddef>
-#include <new>
+#include <cstdint>
 #include <vector>
 
-inline constexpr std::size_t CACHE_LINE = 64;
+class LineArray {
+public:
+    // n values; those held before are not kept in place (callers rewrite every value).
+    void resize(std::size_t n)
+    {
+        store_.resize(n + PAD);
+        const auto at = reinterpret_cast<std::uintptr_t>(store_.data()) % LINE;
+        offset_ = at ? (LINE - at) / sizeof(double) : 0;
+        size_ = n;
+    }
+    std::size_t size() const { return size_; }
+    double *data() { return store_.data() + offset_; }
+    const double *data() const { return store_.data() + offset_; }
+    double &operator[](std::size_t i) { return data()[i]; }
+    const double &operator[](std::size_t i) const { return data()[i]; }
 
-template <class T> struct CacheLineAllocator {
-    using value_type = T;
-    CacheLineAllocator() = default;
-    template <class U> CacheLineAllocator(const CacheLineAllocator<U> &) {}
-    T *allocate(std::size_t n) { return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t(CACHE_LINE))); }
-    void deallocate(T *p, std::size_t) { ::operator delete(p, std::align_val_t(CACHE_LINE)); }
-    template <class U> bool operator==(const CacheLineAllocator<U> &) const { return true; }
+private:
+    static constexpr std::size_t LINE = 64, PAD = LINE / sizeof(double);
+    std::vector<double> store_;
+    std::size_t offset_ = 0, size_ = 0;
 };
-
-template <class T> using LineVector = std::vector<T, CacheLineAllocator<T>>;

@@ -78,6 +78,7 @@ static void generate_bootstrap_group(const ResampleModel &m, CoefficientPool &po
                                      LogisticLanesWork &work, double *coef, ResampleBlock &blk)
 {
     static_assert(BLOCK_LANES == LOGISTIC_LANES, "a lane group's traits are fitted together");
+    static_assert(BLOCK_LANES == 8, "bernoulli_lanes interleaves eight lanes");
     constexpr int L = BLOCK_LANES;
     const int N = m.N, D = m.D;
     const int first = g * L, lanes = std::min(L, blk.n - first);

@@ -19,9 +19,9 @@ struct ResampleBlock {
     // (i, lane) of group g at (g N + i) BLOCK_LANES + lane, so that one pass over a score
     // variable's entries serves every resample of a group. Lanes past the last resample, and
     // those of a trait no model fits, hold zeros.
-    LineVector<double> trait_lanes;    // the resampled trait
-    LineVector<double> centerY_lanes;  // its residuals
-    LineVector<double> v_lanes;        // variance weights (binary)
+    LineArray trait_lanes;    // the resampled trait
+    LineArray centerY_lanes;  // its residuals
+    LineArray v_lanes;        // variance weights (binary)
     std::vector<double> Iz;        // n x D x D: inverse information (binary), row-major
     std::vector<double> SigmaSQ;   // n: residual variance (quantitative)
     std::vector<double> mean;      // n: mean of the trait (quantitative)
