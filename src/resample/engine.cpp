@@ -41,35 +41,50 @@ static void count_groups(const ResampleModel &m, const ResampleBlock &blk, int g
     }
 }
 
-// Counts the block for the running entities over the threads. With many entities each
-// thread takes whole entities; with few, each entity's lane groups are cut into pieces so
-// that the threads share its work. Counts are whole numbers, so adding the pieces' tallies
-// gives the same counts either way.
+// Lane groups per tile: a tile's residuals and weights (about half a core's second-level
+// cache) stay in cache while every running entity counts on them, where counting one
+// entity at a time over the whole block would fetch the block from memory again for each
+// score variable. With several threads the tiles are made small enough for each thread to
+// get a few.
+static constexpr double TILE_BYTES = 512.0 * 1024;
+
+static int tile_groups(const ResampleModel &m, int G, int threads)
+{
+    const double per_group = 8.0 * BLOCK_LANES * m.N * (m.binary ? 2 : 1);
+    int gt = std::max(1, static_cast<int>(TILE_BYTES / per_group));
+    if (threads > 1) gt = std::min(gt, std::max(1, G / (4 * threads)));
+    return gt;
+}
+
+// Counts the block for the running entities over the threads, tile by tile. Each thread
+// keeps its own tallies; counts are whole numbers, so adding them gives the same counts
+// whatever the tiles and threads.
 static void count_block(const ResampleModel &m, const ResampleBlock &blk, const std::vector<size_t> &running,
                         const std::vector<std::vector<char>> &active, const std::vector<EngineEntity *> &entities,
                         int threads, std::vector<Scratch> &work, std::vector<double> &tally)
 {
-    const long R = static_cast<long>(running.size());
+    const size_t R = running.size();
     const int G = blk.groups();
-    const long wanted = 8L * threads;
-    const int pieces = threads > 1 && R < wanted ? static_cast<int>(std::min<long>(G, (wanted + R - 1) / R)) : 1;
+    const int gt = tile_groups(m, G, threads);
+    const long tiles = (G + gt - 1) / gt;
     size_t width = 0;
     for (size_t e : running) width = std::max(width, entities[e]->tests.size());
-    tally.assign(static_cast<size_t>(R * pieces) * width, 0.0);
-    parallel_for(threads, R * pieces, [&](long item, int t) {
-        const long r = item / pieces;
-        const int p = static_cast<int>(item % pieces);
-        const size_t e = running[static_cast<size_t>(r)];
-        const int g0 = static_cast<int>(static_cast<long>(G) * p / pieces);
-        const int g1 = static_cast<int>(static_cast<long>(G) * (p + 1) / pieces);
-        count_groups(m, blk, g0, g1, active[e], *entities[e], work[static_cast<size_t>(t)],
-                     &tally[static_cast<size_t>(item) * width]);
+    const size_t per_thread = R * width;
+    tally.assign(per_thread * static_cast<size_t>(threads), 0.0);
+    parallel_for(threads, tiles, [&](long tile, int t) {
+        const int g0 = static_cast<int>(tile * gt), g1 = std::min(G, g0 + gt);
+        double *own = &tally[per_thread * static_cast<size_t>(t)];
+        for (size_t r = 0; r < R; r++) {
+            const size_t e = running[r];
+            count_groups(m, blk, g0, g1, active[e], *entities[e], work[static_cast<size_t>(t)], own + r * width);
+        }
     });
-    for (long item = 0; item < R * pieces; item++) {
-        EngineEntity &x = *entities[running[static_cast<size_t>(item / pieces)]];
-        const double *from = &tally[static_cast<size_t>(item) * width];
-        for (size_t t = 0; t < x.tests.size(); t++) x.tests[t].count += from[t];
-    }
+    for (int t = 0; t < threads; t++)
+        for (size_t r = 0; r < R; r++) {
+            EngineEntity &x = *entities[running[r]];
+            const double *from = &tally[per_thread * static_cast<size_t>(t) + r * width];
+            for (size_t k = 0; k < x.tests.size(); k++) x.tests[k].count += from[k];
+        }
 }
 
 long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimits &limits, const ResampleModel &m,
