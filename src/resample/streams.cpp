@@ -80,29 +80,47 @@ static KOVRA_ALWAYS_INLINE void step_lanes(double *x, double a, double m)
     }
 }
 
+// The uniform of a stream from its three components, as wh_uniform forms it.
+static KOVRA_ALWAYS_INLINE double exact_uniform(double x, double y, double z)
+{
+    const double t = x / 30269.0 + y / 30307.0 + z / 30323.0;
+    return t >= 2.0 ? t - 2.0 : t >= 1.0 ? t - 1.0 : t;
+}
+
+// The sum of the three fractions through their reciprocals is within 1e-15 of the divided
+// sum. A draw whose sum lies further than this margin from 1 and 2, and whose uniform lies
+// further from p, is decided as the divided sum would decide it; a draw closer than that
+// (about one in 10^13) is decided on the divided sum itself.
+static constexpr double UNIFORM_MARGIN = 1e-13;
+
 KOVRA_WIDE_CLONES
 void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, double *out)
 {
-    double x[LANES], y[LANES], z[LANES], u[LANES];
+    double x[LANES], y[LANES], z[LANES];
     for (int l = 0; l < LANES; l++) {
         const WHStream &s = start[l < lanes ? l : 0];
         x[l] = static_cast<double>(s.x), y[l] = static_cast<double>(s.y), z[l] = static_cast<double>(s.z);
     }
+    const double rx = 1.0 / 30269.0, ry = 1.0 / 30307.0, rz = 1.0 / 30323.0;
     for (int i = 0; i < N; i++) {
         step_lanes(x, 171.0, 30269.0);
         step_lanes(y, 172.0, 30307.0);
         step_lanes(z, 170.0, 30323.0);
-        for (int l = 0; l < LANES; l++) {
-            const double t = x[l] / 30269.0 + y[l] / 30307.0 + z[l] / 30323.0;
-            u[l] = t >= 2.0 ? t - 2.0 : t >= 1.0 ? t - 1.0 : t;
-        }
         // rbinomC(pp[i], 1) of each lane's uniform.
         const double p = pp[i] <= 0.5 ? pp[i] : 1 - pp[i];
         const bool flip = p != pp[i];
-        double *row = &out[static_cast<size_t>(i) * LANES];
+        double hit[LANES];
+        bool close = false;
         for (int l = 0; l < LANES; l++) {
-            const double hit = u[l] < p ? 1.0 : 0.0;
-            row[l] = l >= lanes ? 0.0 : flip ? 1.0 - hit : hit;
+            const double t = x[l] * rx + y[l] * ry + z[l] * rz;
+            const double u = t >= 2.0 ? t - 2.0 : t >= 1.0 ? t - 1.0 : t;
+            const double gap = std::fmin(std::fabs(u - p), std::fmin(std::fabs(t - 1.0), std::fabs(t - 2.0)));
+            close |= gap < UNIFORM_MARGIN;
+            hit[l] = u < p ? 1.0 : 0.0;
         }
+        if (close)
+            for (int l = 0; l < LANES; l++) hit[l] = exact_uniform(x[l], y[l], z[l]) < p ? 1.0 : 0.0;
+        double *row = &out[static_cast<size_t>(i) * LANES];
+        for (int l = 0; l < LANES; l++) row[l] = l >= lanes ? 0.0 : flip ? 1.0 - hit[l] : hit[l];
     }
 }

@@ -1,5 +1,6 @@
 // The two random streams, the Bernoulli draw and the shuffle: literal values after a reset,
 // how many uniforms each call consumes, and the jump-ahead against sequential draws.
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -109,7 +110,8 @@ TEST(Streams, JumpEqualsSequentialDraws)
 }
 
 // The lane draws must be those of rbinomC on each lane's own stream, bit for bit, for any
-// number of lanes and for probabilities at and around the flip at one half.
+// number of lanes, for probabilities at and around the flip at one half, and for
+// probabilities at and next to a lane's own uniform, where the comparison turns on the last bit.
 TEST(Streams, LanesOfBernoulliDrawsEqualScalarDraws)
 {
     const int N = 4000;
@@ -121,6 +123,11 @@ TEST(Streams, LanesOfBernoulliDrawsEqualScalarDraws)
         std::vector<double> got(static_cast<size_t>(N) * 8, -1.0);
         for (int l = 0; l < lanes; l++)
             start[l] = wh_jump(MAIN_SEED, static_cast<unsigned long long>(l) * 7919ULL * static_cast<unsigned>(lanes));
+        for (int i = 100; i < 2000; i++) {
+            WHStream s = wh_jump(start[i % lanes], static_cast<unsigned long long>(i));
+            const double u = wh_uniform(s);
+            if (u <= 0.5) pp[i] = i % 3 == 0 ? u : std::nextafter(u, i % 3 == 1 ? 0.0 : 1.0);
+        }
         bernoulli_lanes(start, lanes, pp.data(), N, got.data());
         for (int l = 0; l < 8; l++) {
             RandomStreams r;
