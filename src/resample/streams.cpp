@@ -1,6 +1,7 @@
 #include "streams.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "numeric/clones.h"
 
@@ -63,21 +64,24 @@ void getPermute(RandomStreams &r, int *per, int per_n)
 
 namespace {
 constexpr int LANES = 8;
+// Eight lanes in one vector: written with vector operations, the lanes compile to single
+// wide instructions on every target of the clones.
+typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+// Adding and subtracting 1.5 2^52 rounds a value below 2^51 to a whole number.
+constexpr double ROUNDER = 6755399441055744.0;
 }
 
 // One component of LANES streams held as doubles: a x mod m. The product is a whole number
 // below 2^23, so q m and p - q m are exact for any whole q near p / m: the quotient estimated
-// through 1 / m is off by at most one, and one correction either way gives the exact
-// remainder without a division.
-static KOVRA_ALWAYS_INLINE void step_lanes(double *x, double a, double m)
+// through 1 / m and rounded is off by at most one, and one correction either way gives the
+// exact remainder without a division.
+static KOVRA_ALWAYS_INLINE void step_lanes(Lanes &x, double a, double m)
 {
-    const double inv_m = 1.0 / m;
-    for (int l = 0; l < LANES; l++) {
-        const double p = x[l] * a;
-        double r = p - std::floor(p * inv_m) * m;
-        r = r < 0.0 ? r + m : r;
-        x[l] = r >= m ? r - m : r;
-    }
+    const Lanes p = x * a;
+    const Lanes q = (p * (1.0 / m) + ROUNDER) - ROUNDER;
+    Lanes r = p - q * m;
+    r = r < 0.0 ? r + m : r;
+    x = r >= m ? r - m : r;
 }
 
 // The uniform of a stream from its three components, as wh_uniform forms it.
@@ -93,15 +97,22 @@ static KOVRA_ALWAYS_INLINE double exact_uniform(double x, double y, double z)
 // (about one in 10^13) is decided on the divided sum itself.
 static constexpr double UNIFORM_MARGIN = 1e-13;
 
+// Adds 1 to each lane of `close` whose value of a lies within the margin of b.
+static KOVRA_ALWAYS_INLINE void near(const Lanes &a, double b, Lanes &close)
+{
+    const Lanes d = a - b, distance = d < 0.0 ? -d : d;
+    close += distance < UNIFORM_MARGIN ? 1.0 : 0.0;
+}
+
 KOVRA_WIDE_CLONES
 void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, double *out)
 {
-    double x[LANES], y[LANES], z[LANES];
+    Lanes x, y, z, live;
     for (int l = 0; l < LANES; l++) {
         const WHStream &s = start[l < lanes ? l : 0];
         x[l] = static_cast<double>(s.x), y[l] = static_cast<double>(s.y), z[l] = static_cast<double>(s.z);
+        live[l] = l < lanes ? 1.0 : 0.0;
     }
-    const double rx = 1.0 / 30269.0, ry = 1.0 / 30307.0, rz = 1.0 / 30323.0;
     for (int i = 0; i < N; i++) {
         step_lanes(x, 171.0, 30269.0);
         step_lanes(y, 172.0, 30307.0);
@@ -109,18 +120,19 @@ void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, 
         // rbinomC(pp[i], 1) of each lane's uniform.
         const double p = pp[i] <= 0.5 ? pp[i] : 1 - pp[i];
         const bool flip = p != pp[i];
-        double hit[LANES];
-        bool close = false;
-        for (int l = 0; l < LANES; l++) {
-            const double t = x[l] * rx + y[l] * ry + z[l] * rz;
-            const double u = t >= 2.0 ? t - 2.0 : t >= 1.0 ? t - 1.0 : t;
-            const double gap = std::fmin(std::fabs(u - p), std::fmin(std::fabs(t - 1.0), std::fabs(t - 2.0)));
-            close |= gap < UNIFORM_MARGIN;
-            hit[l] = u < p ? 1.0 : 0.0;
-        }
-        if (close)
+        const Lanes t = x * (1.0 / 30269.0) + y * (1.0 / 30307.0) + z * (1.0 / 30323.0);
+        const Lanes u = t >= 2.0 ? t - 2.0 : t >= 1.0 ? t - 1.0 : t;
+        Lanes hit = u < p ? 1.0 : 0.0;
+        Lanes close{};
+        near(u, p, close);
+        near(t, 1.0, close);
+        near(t, 2.0, close);
+        double any = 0.0;
+        for (int l = 0; l < LANES; l++) any += close[l];
+        if (any != 0.0)
             for (int l = 0; l < LANES; l++) hit[l] = exact_uniform(x[l], y[l], z[l]) < p ? 1.0 : 0.0;
-        double *row = &out[static_cast<size_t>(i) * LANES];
-        for (int l = 0; l < LANES; l++) row[l] = l >= lanes ? 0.0 : flip ? 1.0 - hit[l] : hit[l];
+        if (flip) hit = 1.0 - hit;
+        hit *= live;
+        std::memcpy(&out[static_cast<size_t>(i) * LANES], &hit, sizeof hit);
     }
 }
