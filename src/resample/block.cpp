@@ -23,17 +23,16 @@ static void to_lane(double *group, int N, int l, const double *from)
     for (int i = 0; i < N; i++) group[static_cast<size_t>(i) * BLOCK_LANES + l] = from ? from[i] : 0.0;
 }
 
-// Generates resample b of the block into r: the trait from its own streams, the coefficients
+// Generates resample b of the block into r: the trait from its shuffle, the coefficients
 // refitted (with `fit`, and kept in the pool) or taken from the pool, and its null model.
 // Leaves the status, and the per-resample numbers when a null model was fitted; false when
 // none was.
-static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit, int b, Resample &r,
-                         ResampleBlock &blk)
+static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit, int b, const int *shuffle,
+                         Resample &r, ResampleBlock &blk)
 {
     const int N = m.N, D = m.D;
     const long s = blk.s0 + b;
-    RandomStreams rng = streams_at(m, s);
-    draw_trait(m, rng, r);
+    permuted_trait(m, shuffle, r);
     ResampleStatus st = RESAMPLE_OK;
     const double *gamma = m.mleZ;
     if (D > 1) {
@@ -166,12 +165,13 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
     blk.status.assign(static_cast<size_t>(n), RESAMPLE_OK);
 
     // Bootstrap traits are drawn, refitted and modelled BLOCK_LANES resamples at a time; the
-    // permutations one by one.
+    // permutations are shuffled BLOCK_LANES at a time and modelled one by one.
     const bool bootstrap = m.binary && D > 1;
     struct Work {
         Resample r;
         LogisticLanesWork lanes;
         std::vector<double> coef;  // BLOCK_LANES x D
+        std::vector<int> shuffles; // BLOCK_LANES x N: the permutations of a lane group
     };
     const int T = std::max(1, std::min(threads, G));
     std::vector<Work> work(static_cast<size_t>(T));
@@ -179,7 +179,7 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
         if (bootstrap)
             w.coef.resize(static_cast<size_t>(L) * D);
         else
-            w.r.allocate(N, D);
+            w.r.allocate(N, D), w.shuffles.resize(static_cast<size_t>(L) * NN);
     }
     parallel_for(T, G, [&](long g, int t) {
         Work &w = work[static_cast<size_t>(t)];
@@ -189,8 +189,12 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
         }
         const int first = static_cast<int>(g) * L, lanes = std::min(L, n - first);
         const size_t at = static_cast<size_t>(g) * NN * L;
+        WHStream start[L];
+        for (int l = 0; l < lanes; l++) start[l] = streams_at(m, blk.s0 + first + l).perm;
+        permute_lanes(start, lanes, w.shuffles.data(), N);
         for (int l = 0; l < L; l++) {
-            const bool held = l < lanes && generate_one(m, pool, fit, first + l, w.r, blk);
+            const bool held =
+                l < lanes && generate_one(m, pool, fit, first + l, &w.shuffles[static_cast<size_t>(l) * NN], w.r, blk);
             to_lane(&blk.trait_lanes[at], N, l, held ? w.r.permY.data() : nullptr);
             to_lane(&blk.centerY_lanes[at], N, l, held ? w.r.centerY_perm.data() : nullptr);
             if (m.binary) to_lane(&blk.v_lanes[at], N, l, held ? w.r.v_perm.data() : nullptr);

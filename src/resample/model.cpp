@@ -81,7 +81,12 @@ void draw_trait(const ResampleModel &m, RandomStreams &rng, Resample &r)
         return;
     }
     getPermute(rng, r.permY_index.data(), N);
-    const int *p = r.permY_index.data();
+    permuted_trait(m, r.permY_index.data(), r);
+}
+
+void permuted_trait(const ResampleModel &m, const int *p, Resample &r)
+{
+    const int N = m.N;
     if (!m.binary && m.D > 1)
         for (int i = 0; i < N; i++) r.permY[i] = m.RY[p[i]] + m.addZ[i];
     else

@@ -76,6 +76,8 @@ ResampleStatus generate_resample(const ResampleModel &m, CoefficientPool &pool, 
 RandomStreams streams_at(const ResampleModel &m, long s);
 // Draws the trait of the next resample into r.permY.
 void draw_trait(const ResampleModel &m, RandomStreams &rng, Resample &r);
+// The trait of a permutation resample whose shuffle p (N indices) is drawn, into r.permY.
+void permuted_trait(const ResampleModel &m, const int *p, Resample &r);
 // Refits the coefficients of the drawn trait into r.mleZ (D > 1).
 ResampleStatus fit_trait(const ResampleModel &m, Resample &r);
 // What an error of a lane kernel's fit or null model means for its resample:

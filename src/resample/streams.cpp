@@ -136,3 +136,32 @@ void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, 
         std::memcpy(&out[static_cast<size_t>(i) * LANES], &hit, sizeof hit);
     }
 }
+
+KOVRA_WIDE_CLONES
+void permute_lanes(const WHStream *start, int lanes, int *per, int per_n)
+{
+    Lanes x, y, z;
+    for (int l = 0; l < LANES; l++) {
+        const WHStream &s = start[l < lanes ? l : 0];
+        x[l] = static_cast<double>(s.x), y[l] = static_cast<double>(s.y), z[l] = static_cast<double>(s.z);
+    }
+    for (int l = 0; l < lanes; l++)
+        for (int i = 0; i < per_n; i++) per[static_cast<size_t>(l) * per_n + i] = i;
+    for (int i = per_n - 1; i >= 1; i--) {
+        step_lanes(x, 171.0, 30269.0);
+        step_lanes(y, 172.0, 30307.0);
+        step_lanes(z, 170.0, 30323.0);
+        // wh_uniform's divisions, correctly rounded in every lane as in the scalar draw.
+        const Lanes sum = x / 30269.0 + y / 30307.0 + z / 30323.0;
+        const Lanes u = sum >= 2.0 ? sum - 2.0 : sum >= 1.0 ? sum - 1.0 : sum;
+        const Lanes t = (i + 1) * u;
+        for (int l = 0; l < lanes; l++) {
+            int j = static_cast<int>(std::ceil(t[l])) - 1;
+            if (j < 0) j = 0;
+            int *p = per + static_cast<size_t>(l) * per_n;
+            const int tmp = p[i];
+            p[i] = p[j];
+            p[j] = tmp;
+        }
+    }
+}

@@ -37,3 +37,7 @@ void bernoulli_lanes(const WHStream *start, int lanes, const double *pp, int N, 
 // A random permutation of 0 .. per_n - 1 into per (Fisher-Yates from the last position
 // down, per_n - 1 permutation-stream uniforms). Subject i then takes the value of per[i].
 void getPermute(RandomStreams &r, int *per, int per_n);
+
+// getPermute on `lanes` (1 to 8) permutation streams at once, lane l starting from start[l]
+// and writing its permutation to per + l per_n.
+void permute_lanes(const WHStream *start, int lanes, int *per, int per_n);

@@ -1,5 +1,6 @@
 // The two random streams, the Bernoulli draw and the shuffle: literal values after a reset,
 // how many uniforms each call consumes, and the jump-ahead against sequential draws.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -137,6 +138,27 @@ TEST(Streams, LanesOfBernoulliDrawsEqualScalarDraws)
                     << "lanes " << lanes << ", lane " << l << ", subject " << i;
         }
     }
+}
+
+// Each lane's shuffle must be getPermute's on its own stream, for any number of lanes and
+// for the smallest sizes.
+TEST(Streams, LanesOfShufflesEqualScalarShuffles)
+{
+    for (int per_n : {1, 2, 3, 500, 2001})
+        for (int lanes = 1; lanes <= 8; lanes++) {
+            WHStream start[8] = {};
+            for (int l = 0; l < lanes; l++)
+                start[l] = wh_jump(PERM_SEED, static_cast<unsigned long long>(l + 3) * static_cast<unsigned>(per_n));
+            std::vector<int> got(static_cast<size_t>(per_n) * 8, -1), want(static_cast<size_t>(per_n));
+            permute_lanes(start, lanes, got.data(), per_n);
+            for (int l = 0; l < lanes; l++) {
+                RandomStreams r;
+                r.perm = start[l];
+                getPermute(r, want.data(), per_n);
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin() + static_cast<long>(l) * per_n))
+                    << per_n << " subjects, " << lanes << " lanes, lane " << l;
+            }
+        }
 }
 
 } // namespace
