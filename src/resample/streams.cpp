@@ -91,8 +91,8 @@ static KOVRA_ALWAYS_INLINE double exact_uniform(double x, double y, double z)
     return t >= 2.0 ? t - 2.0 : t >= 1.0 ? t - 1.0 : t;
 }
 
-// The sum of the three fractions through their reciprocals is within 1e-15 of the divided
-// sum. A draw whose sum lies further than this margin from 1 and 2, and whose uniform lies
+// The sum of the three fractions through their reciprocals is within a few units in the
+// last place, well within 1e-14, of the divided sum. A draw whose sum lies further than this margin from 1 and 2, and whose uniform lies
 // further from p, is decided as the divided sum would decide it; a draw closer than that
 // (about one in 10^13) is decided on the divided sum itself.
 static constexpr double UNIFORM_MARGIN = 1e-13;
