@@ -17,10 +17,11 @@ int block_capacity(int N, int D)
     return static_cast<int>(std::clamp(fit, static_cast<double>(MIN_BLOCK), static_cast<double>(MAX_BLOCK)));
 }
 
-// Writes N values (zeros when from is null) into lane l of a group's interleaved array.
-static void to_lane(double *group, int N, int l, const double *from)
+// Writes N values less `shift` (zeros when from is null) into lane l of a group's
+// interleaved array.
+static void to_lane(double *group, int N, int l, const double *from, double shift = 0.0)
 {
-    for (int i = 0; i < N; i++) group[static_cast<size_t>(i) * BLOCK_LANES + l] = from ? from[i] : 0.0;
+    for (int i = 0; i < N; i++) group[static_cast<size_t>(i) * BLOCK_LANES + l] = from ? from[i] - shift : 0.0;
 }
 
 // Generates resample b of the block into r: the trait from its shuffle, the coefficients
@@ -61,10 +62,6 @@ static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit
         blk.cases[b] = cases;
     } else {
         blk.SigmaSQ[b] = r.SigmaSQ_perm;
-        // The EREC weights centre the trait on this mean, summed in subject order.
-        double sum = 0.0;
-        for (int i = 0; i < N; i++) sum += r.permY[i];
-        blk.mean[b] = sum / N;
     }
     return true;
 }
@@ -160,7 +157,6 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
         blk.cases.resize(static_cast<size_t>(n));
     } else {
         blk.SigmaSQ.resize(static_cast<size_t>(n));
-        blk.mean.resize(static_cast<size_t>(n));
     }
     blk.status.assign(static_cast<size_t>(n), RESAMPLE_OK);
 
@@ -195,7 +191,13 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
         for (int l = 0; l < L; l++) {
             const bool held =
                 l < lanes && generate_one(m, pool, fit, first + l, &w.shuffles[static_cast<size_t>(l) * NN], w.r, blk);
-            to_lane(&blk.trait_lanes[at], N, l, held ? w.r.permY.data() : nullptr);
+            // The EREC slopes of a quantitative trait take it less its mean, summed in subject order.
+            double mean = 0.0;
+            if (held && !m.binary) {
+                for (int i = 0; i < N; i++) mean += w.r.permY[static_cast<size_t>(i)];
+                mean /= N;
+            }
+            to_lane(&blk.trait_lanes[at], N, l, held ? w.r.permY.data() : nullptr, mean);
             to_lane(&blk.centerY_lanes[at], N, l, held ? w.r.centerY_perm.data() : nullptr);
             if (m.binary) to_lane(&blk.v_lanes[at], N, l, held ? w.r.v_perm.data() : nullptr);
         }

@@ -19,12 +19,11 @@ struct ResampleBlock {
     // (i, lane) of group g at (g N + i) BLOCK_LANES + lane, so that one pass over a score
     // variable's entries serves every resample of a group. Lanes past the last resample, and
     // those of a trait no model fits, hold zeros.
-    LineArray trait_lanes;    // the resampled trait
+    LineArray trait_lanes;    // the resampled trait; quantitative: less its mean, summed in subject order
     LineArray centerY_lanes;  // its residuals
     LineArray v_lanes;        // variance weights (binary)
     std::vector<double> Iz;        // n x D x D: inverse information (binary), row-major
     std::vector<double> SigmaSQ;   // n: residual variance (quantitative)
-    std::vector<double> mean;      // n: mean of the trait (quantitative)
     std::vector<double> cases;     // n: cases of the trait (binary)
     std::vector<ResampleStatus> status;  // n: how the generation went
 

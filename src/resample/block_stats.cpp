@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "erec.h"
@@ -196,6 +197,15 @@ void prepare_erec(const ResampleModel &m, int K, const double *const *x, const d
     }
     e.col_start.push_back(static_cast<int>(e.col_idx.size()));
     e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
+    if (m.binary) return;
+    e.rank.assign(static_cast<size_t>(K), -1);
+    for (int j = 0; j < K; j++)
+        if (!(maf[j] > MAF_UB)) {
+            e.rank[static_cast<size_t>(j)] = static_cast<int>(e.rare.size());
+            e.rare.push_back(j);
+        }
+    e.centred.resize(e.x.size());
+    for (size_t p = 0; p < e.x.size(); p++) e.centred[p] = e.x[p] - e.avg_x[static_cast<size_t>(e.var[p])];
 }
 
 static double truncate_weight(double t)
@@ -205,39 +215,70 @@ static double truncate_weight(double t)
     return t;
 }
 
-// Least-squares slopes of each lane's trait on every variant of the gene, in one pass over
-// the subjects: slope (j, lane) sums (y_i - avg_y) (x_ij - avg_x_j) over every subject in
-// subject order as the dense estimate does (a non-carrier's genotype is 0, its centred value
-// 0 - avg_x_j), and is that sum over the centred sum of squares. U: K x BLOCK_LANES; row: K.
-static KOVRA_ALWAYS_INLINE void quan_slopes(const ResampleModel &m, const ResampleBlock &blk, int g,
-                                            const ErecScore &e, double *U, double *row)
+namespace {
+// A value of each lane of a group, as one vector; it goes by reference only.
+typedef double LaneVec __attribute__((vector_size(BLOCK_LANES * sizeof(double)), aligned(sizeof(double))));
+KOVRA_ALWAYS_INLINE void load(LaneVec &v, const double *p) { std::memcpy(&v, p, sizeof v); }
+KOVRA_ALWAYS_INLINE void store(double *p, const LaneVec &v) { std::memcpy(p, &v, sizeof v); }
+// Rare variants whose slope sums run side by side in one pass over the subjects.
+constexpr int SLOPE_CHUNK = 8;
+}  // namespace
+
+// The slope sums of rare variants e.rare[r0 .. r0 + J) on every lane: each sums
+// (y_i - avg_y) (x_ij - avg_x_j) over every subject in subject order, as the dense estimate
+// does; a non-carrier's centred genotype is 0 - avg_x_j. dy: the lanes' centred traits
+// (N x BLOCK_LANES). U: K x BLOCK_LANES, rows of the chunk's variants written.
+template <int J>
+static KOVRA_ALWAYS_INLINE void slope_sums(int N, const double *dy, const ErecScore &e, int r0, double *U)
 {
     constexpr int L = BLOCK_LANES;
-    const int K = e.K, n = static_cast<int>(e.subj.size());
-    const int lanes = std::min(L, blk.n - g * L);
-    double avg_y[L];
-    for (int l = 0; l < L; l++) avg_y[l] = l < lanes ? blk.mean[g * L + l] : 0.0;
-    const double *y = blk.trait_group(g);
-    const double *centred_zero = e.centred_zero.data(), *avg_x = e.avg_x.data();
-    for (int k = 0; k < K * L; k++) U[k] = 0.0;
-    int c = 0;  // next subject with a nonzero genotype
-    for (int i = 0; i < m.N; i++) {
-        double dy[L];
-        for (int l = 0; l < L; l++) dy[l] = y[static_cast<size_t>(i) * L + l] - avg_y[l];
-        const double *centred = centred_zero;
-        if (c < n && e.subj[c] == i) {
-            for (int j = 0; j < K; j++) row[j] = centred_zero[j];
-            for (int p = e.start[c]; p < e.start[c + 1]; p++) row[e.var[p]] = e.x[p] - avg_x[e.var[p]];
-            centred = row;
-            c++;
+    LaneVec acc[J], d;
+    double zero[J];
+    for (int j = 0; j < J; j++) acc[j] = LaneVec{}, zero[j] = e.centred_zero[static_cast<size_t>(e.rare[r0 + j])];
+    const int n = static_cast<int>(e.subj.size());
+    int i = 0;
+    for (int c = 0;; c++) {
+        const int carrier = c < n ? e.subj[c] : N;
+        for (; i < carrier; i++) {
+            load(d, dy + static_cast<size_t>(i) * L);
+            for (int j = 0; j < J; j++) acc[j] += d * zero[j];
         }
-        for (int j = 0; j < K; j++) {
-            const double x = centred[j];
-            for (int l = 0; l < L; l++) U[j * L + l] += dy[l] * x;
+        if (c == n) break;
+        double x[J];
+        for (int j = 0; j < J; j++) x[j] = zero[j];
+        for (int p = e.start[c]; p < e.start[c + 1]; p++) {
+            const int r = e.rank[static_cast<size_t>(e.var[p])] - r0;  // negative for a variant not estimated
+            if (r >= 0 && r < J) x[r] = e.centred[p];
+        }
+        load(d, dy + static_cast<size_t>(i) * L);
+        for (int j = 0; j < J; j++) acc[j] += d * x[j];
+        i++;
+    }
+    for (int j = 0; j < J; j++) store(U + static_cast<size_t>(e.rare[r0 + j]) * L, acc[j]);
+}
+
+// Least-squares slopes of each lane's trait on every rare variant of the gene, the sums of
+// up to SLOPE_CHUNK variants in one pass over the subjects, each over its sum of squares.
+// dy: the lanes' centred traits; U: K x BLOCK_LANES, rows of the rare variants written.
+static KOVRA_ALWAYS_INLINE void quan_slopes(const ResampleModel &m, const double *dy, const ErecScore &e, double *U)
+{
+    constexpr int L = BLOCK_LANES;
+    const int R = static_cast<int>(e.rare.size());
+    for (int r0 = 0; r0 < R; r0 += SLOPE_CHUNK) {
+        switch (std::min(SLOPE_CHUNK, R - r0)) {
+        case 1: slope_sums<1>(m.N, dy, e, r0, U); break;
+        case 2: slope_sums<2>(m.N, dy, e, r0, U); break;
+        case 3: slope_sums<3>(m.N, dy, e, r0, U); break;
+        case 4: slope_sums<4>(m.N, dy, e, r0, U); break;
+        case 5: slope_sums<5>(m.N, dy, e, r0, U); break;
+        case 6: slope_sums<6>(m.N, dy, e, r0, U); break;
+        case 7: slope_sums<7>(m.N, dy, e, r0, U); break;
+        default: slope_sums<8>(m.N, dy, e, r0, U); break;
         }
     }
-    for (int j = 0; j < K; j++)
-        for (int l = 0; l < L; l++) U[j * L + l] /= e.var_x[j];
+    static_assert(SLOPE_CHUNK == 8, "one case per chunk width");
+    for (int j : e.rare)
+        for (int l = 0; l < L; l++) U[j * L + l] /= e.var_x[static_cast<size_t>(j)];
 }
 
 // Log odds ratios of case status on carrier status of variant j on each lane's trait, with 1
@@ -274,10 +315,9 @@ void erec_group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, co
     constexpr int L = BLOCK_LANES;
     const int K = e.K, n = static_cast<int>(e.subj.size());
     const int lanes = std::min(L, blk.n - g * L);
-    w.resize(static_cast<size_t>(L) * (3 * K + 2 * n) + K);
-    double *w0 = w.data(), *w1 = w0 + K * L, *s0 = w1 + K * L, *s1 = s0 + n * L, *slope = s1 + n * L,
-           *row = slope + K * L;
-    if (!m.binary) quan_slopes(m, blk, g, e, slope, row);
+    w.resize(static_cast<size_t>(L) * (3 * K + 2 * n));
+    double *w0 = w.data(), *w1 = w0 + K * L, *s0 = w1 + K * L, *s1 = s0 + n * L, *slope = s1 + n * L;
+    if (!m.binary) quan_slopes(m, blk.trait_group(g), e, slope);
     // A weight that is not a number makes every subject's score, and the statistic, not a number.
     bool not_a_number[L] = {};
     for (int j = 0; j < K; j++) {

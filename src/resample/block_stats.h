@@ -37,6 +37,11 @@ struct ErecScore {
     std::vector<int> miss_start, miss_idx;
     std::vector<double> avg_x, var_x;  // K, quantitative: column means and centred sums of squares
     std::vector<double> centred_zero;  // K, quantitative: 0 - avg_x, a non-carrier's centred genotype
+    // Quantitative: the variants whose weights are estimated (maf at most MAF_UB), each
+    // variant's place among them (-1 for the others), and the centred value x - avg_x of
+    // every nonzero entry, parallel to x.
+    std::vector<int> rare, rank;
+    std::vector<double> centred;
 };
 
 // From the filled genotypes x (N x K) and, for a binary trait, the raw ones x0 (missing < 0).

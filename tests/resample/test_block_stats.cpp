@@ -27,7 +27,9 @@ struct KernelCase {
 };
 void PrintTo(const KernelCase &c, std::ostream *os) { *os << c.name; }
 
-constexpr int N = 83, K = 6, RESAMPLES = 37;  // 37: the last lane group is not full
+// 37: the last lane group is not full; K: the 17 rare variants' slopes take three passes of
+// up to eight.
+constexpr int N = 83, K = 19, RESAMPLES = 37;
 constexpr double MAF_UB = 0.05, DELTA = 1.0;
 
 // A seeded trait, design and gene, with the model the resampling needs.
@@ -50,9 +52,9 @@ struct Fixture {
             for (int d = 1; d < c.D; d++) z[i][d] = normal(r);
             y[i] = c.binary ? (u(r) < 0.4 ? 1.0 : 0.0) : normal(r) + 0.5 * (c.D > 1 ? z[i][1] : 0.0);
         }
-        // Rare variants with carriers, missing genotypes (x0 < 0, filled in x) and one variant
-        // above MAF_UB, whose weight is 0.
-        maf = {0.01, 0.03, 0.02, 0.2, 0.04, 0.015};
+        // Rare variants with carriers, missing genotypes (x0 < 0, filled in x) and two variants
+        // above MAF_UB, whose weights are 0.
+        for (int j = 0; j < K; j++) maf.push_back(j == 3 || j == 12 ? 0.2 : 0.01 + 0.005 * (j % 7));
         for (int i = 0; i < N; i++)
             for (int j = 0; j < K; j++) {
                 const double a = u(r);
