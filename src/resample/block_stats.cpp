@@ -198,14 +198,32 @@ void prepare_erec(const ResampleModel &m, int K, const double *const *x, const d
     e.col_start.push_back(static_cast<int>(e.col_idx.size()));
     e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
     if (m.binary) return;
-    e.rank.assign(static_cast<size_t>(K), -1);
     for (int j = 0; j < K; j++)
-        if (!(maf[j] > MAF_UB)) {
-            e.rank[static_cast<size_t>(j)] = static_cast<int>(e.rare.size());
-            e.rare.push_back(j);
+        if (!(maf[j] > MAF_UB)) e.rare.push_back(j);
+    // Each chunk's carriers and their rows, the nonzero genotypes found through the
+    // subjects' entries.
+    const int R = static_cast<int>(e.rare.size());
+    std::vector<int> rank_of(static_cast<size_t>(K), -1);
+    for (int r = 0; r < R; r++) rank_of[static_cast<size_t>(e.rare[static_cast<size_t>(r)])] = r;
+    for (int r0 = 0; r0 < R; r0 += SLOPE_CHUNK) {
+        const int J = std::min(SLOPE_CHUNK, R - r0);
+        e.chunk_start.push_back(static_cast<int>(e.chunk_subj.size()));
+        for (size_t c = 0; c < e.subj.size(); c++) {
+            double row[SLOPE_CHUNK] = {};
+            for (int j = 0; j < J; j++) row[j] = e.centred_zero[static_cast<size_t>(e.rare[static_cast<size_t>(r0 + j)])];
+            bool carries = false;
+            for (int p = e.start[c]; p < e.start[c + 1]; p++) {
+                const int j = e.var[static_cast<size_t>(p)], r = rank_of[static_cast<size_t>(j)] - r0;
+                if (r < 0 || r >= J) continue;  // not estimated, or in another chunk
+                row[r] = e.x[static_cast<size_t>(p)] - e.avg_x[static_cast<size_t>(j)];
+                carries = true;
+            }
+            if (!carries) continue;
+            e.chunk_subj.push_back(e.subj[c]);
+            e.chunk_row.insert(e.chunk_row.end(), row, row + SLOPE_CHUNK);
         }
-    e.centred.resize(e.x.size());
-    for (size_t p = 0; p < e.x.size(); p++) e.centred[p] = e.x[p] - e.avg_x[static_cast<size_t>(e.var[p])];
+    }
+    e.chunk_start.push_back(static_cast<int>(e.chunk_subj.size()));
 }
 
 static double truncate_weight(double t)
@@ -220,36 +238,30 @@ namespace {
 typedef double LaneVec __attribute__((vector_size(BLOCK_LANES * sizeof(double)), aligned(sizeof(double))));
 KOVRA_ALWAYS_INLINE void load(LaneVec &v, const double *p) { std::memcpy(&v, p, sizeof v); }
 KOVRA_ALWAYS_INLINE void store(double *p, const LaneVec &v) { std::memcpy(p, &v, sizeof v); }
-// Rare variants whose slope sums run side by side in one pass over the subjects.
-constexpr int SLOPE_CHUNK = 8;
 }  // namespace
 
-// The slope sums of rare variants e.rare[r0 .. r0 + J) on every lane: each sums
+// The slope sums of chunk c's rare variants on every lane: each sums
 // (y_i - avg_y) (x_ij - avg_x_j) over every subject in subject order, as the dense estimate
 // does; a non-carrier's centred genotype is 0 - avg_x_j. dy: the lanes' centred traits
 // (N x BLOCK_LANES). U: K x BLOCK_LANES, rows of the chunk's variants written.
 template <int J>
-static KOVRA_ALWAYS_INLINE void slope_sums(int N, const double *dy, const ErecScore &e, int r0, double *U)
+static KOVRA_ALWAYS_INLINE void slope_sums(int N, const double *dy, const ErecScore &e, int c, double *U)
 {
     constexpr int L = BLOCK_LANES;
+    const int r0 = c * SLOPE_CHUNK;
     LaneVec acc[J], d;
     double zero[J];
     for (int j = 0; j < J; j++) acc[j] = LaneVec{}, zero[j] = e.centred_zero[static_cast<size_t>(e.rare[r0 + j])];
-    const int n = static_cast<int>(e.subj.size());
+    const int first = e.chunk_start[c], last = e.chunk_start[c + 1];
     int i = 0;
-    for (int c = 0;; c++) {
-        const int carrier = c < n ? e.subj[c] : N;
+    for (int k = first;; k++) {
+        const int carrier = k < last ? e.chunk_subj[k] : N;
         for (; i < carrier; i++) {
             load(d, dy + static_cast<size_t>(i) * L);
             for (int j = 0; j < J; j++) acc[j] += d * zero[j];
         }
-        if (c == n) break;
-        double x[J];
-        for (int j = 0; j < J; j++) x[j] = zero[j];
-        for (int p = e.start[c]; p < e.start[c + 1]; p++) {
-            const int r = e.rank[static_cast<size_t>(e.var[p])] - r0;  // negative for a variant not estimated
-            if (r >= 0 && r < J) x[r] = e.centred[p];
-        }
+        if (k == last) break;
+        const double *x = &e.chunk_row[static_cast<size_t>(k) * SLOPE_CHUNK];
         load(d, dy + static_cast<size_t>(i) * L);
         for (int j = 0; j < J; j++) acc[j] += d * x[j];
         i++;
@@ -264,16 +276,16 @@ static KOVRA_ALWAYS_INLINE void quan_slopes(const ResampleModel &m, const double
 {
     constexpr int L = BLOCK_LANES;
     const int R = static_cast<int>(e.rare.size());
-    for (int r0 = 0; r0 < R; r0 += SLOPE_CHUNK) {
+    for (int r0 = 0, c = 0; r0 < R; r0 += SLOPE_CHUNK, c++) {
         switch (std::min(SLOPE_CHUNK, R - r0)) {
-        case 1: slope_sums<1>(m.N, dy, e, r0, U); break;
-        case 2: slope_sums<2>(m.N, dy, e, r0, U); break;
-        case 3: slope_sums<3>(m.N, dy, e, r0, U); break;
-        case 4: slope_sums<4>(m.N, dy, e, r0, U); break;
-        case 5: slope_sums<5>(m.N, dy, e, r0, U); break;
-        case 6: slope_sums<6>(m.N, dy, e, r0, U); break;
-        case 7: slope_sums<7>(m.N, dy, e, r0, U); break;
-        default: slope_sums<8>(m.N, dy, e, r0, U); break;
+        case 1: slope_sums<1>(m.N, dy, e, c, U); break;
+        case 2: slope_sums<2>(m.N, dy, e, c, U); break;
+        case 3: slope_sums<3>(m.N, dy, e, c, U); break;
+        case 4: slope_sums<4>(m.N, dy, e, c, U); break;
+        case 5: slope_sums<5>(m.N, dy, e, c, U); break;
+        case 6: slope_sums<6>(m.N, dy, e, c, U); break;
+        case 7: slope_sums<7>(m.N, dy, e, c, U); break;
+        default: slope_sums<8>(m.N, dy, e, c, U); break;
         }
     }
     static_assert(SLOPE_CHUNK == 8, "one case per chunk width");

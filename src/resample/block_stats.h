@@ -37,12 +37,17 @@ struct ErecScore {
     std::vector<int> miss_start, miss_idx;
     std::vector<double> avg_x, var_x;  // K, quantitative: column means and centred sums of squares
     std::vector<double> centred_zero;  // K, quantitative: 0 - avg_x, a non-carrier's centred genotype
-    // Quantitative: the variants whose weights are estimated (maf at most MAF_UB), each
-    // variant's place among them (-1 for the others), and the centred value x - avg_x of
-    // every nonzero entry, parallel to x.
-    std::vector<int> rare, rank;
-    std::vector<double> centred;
+    // Quantitative: the variants whose weights are estimated (maf at most MAF_UB). Their
+    // slopes are summed SLOPE_CHUNK variants at a time; chunk c's carriers (subjects with a
+    // nonzero genotype in one of its variants) are chunk_subj[chunk_start[c] ..
+    // chunk_start[c + 1]), ascending, each with a row of SLOPE_CHUNK centred genotypes
+    // x - avg_x (0 - avg_x where the genotype is 0) in chunk_row.
+    std::vector<int> rare, chunk_start, chunk_subj;
+    std::vector<double> chunk_row;
 };
+
+// Rare variants whose slope sums run side by side in one pass over the subjects.
+inline constexpr int SLOPE_CHUNK = 8;
 
 // From the filled genotypes x (N x K) and, for a binary trait, the raw ones x0 (missing < 0).
 void prepare_erec(const ResampleModel &m, int K, const double *const *x, const double *const *x0, const double *maf,
