@@ -200,30 +200,27 @@ void prepare_erec(const ResampleModel &m, int K, const double *const *x, const d
     if (m.binary) return;
     for (int j = 0; j < K; j++)
         if (!(maf[j] > MAF_UB)) e.rare.push_back(j);
-    // Each chunk's carriers and their rows, the nonzero genotypes found through the
-    // subjects' entries.
+    // Each chunk's carriers and their entries, found through the subjects' entries.
     const int R = static_cast<int>(e.rare.size());
     std::vector<int> rank_of(static_cast<size_t>(K), -1);
     for (int r = 0; r < R; r++) rank_of[static_cast<size_t>(e.rare[static_cast<size_t>(r)])] = r;
     for (int r0 = 0; r0 < R; r0 += SLOPE_CHUNK) {
-        const int J = std::min(SLOPE_CHUNK, R - r0);
         e.chunk_start.push_back(static_cast<int>(e.chunk_subj.size()));
         for (size_t c = 0; c < e.subj.size(); c++) {
-            double row[SLOPE_CHUNK] = {};
-            for (int j = 0; j < J; j++) row[j] = e.centred_zero[static_cast<size_t>(e.rare[static_cast<size_t>(r0 + j)])];
-            bool carries = false;
+            const size_t before = e.chunk_place.size();
             for (int p = e.start[c]; p < e.start[c + 1]; p++) {
                 const int j = e.var[static_cast<size_t>(p)], r = rank_of[static_cast<size_t>(j)] - r0;
-                if (r < 0 || r >= J) continue;  // not estimated, or in another chunk
-                row[r] = e.x[static_cast<size_t>(p)] - e.avg_x[static_cast<size_t>(j)];
-                carries = true;
+                if (r < 0 || r >= SLOPE_CHUNK) continue;  // not estimated, or in another chunk
+                e.chunk_place.push_back(static_cast<unsigned char>(r));
+                e.chunk_centred.push_back(e.x[static_cast<size_t>(p)] - e.avg_x[static_cast<size_t>(j)]);
             }
-            if (!carries) continue;
+            if (e.chunk_place.size() == before) continue;
             e.chunk_subj.push_back(e.subj[c]);
-            e.chunk_row.insert(e.chunk_row.end(), row, row + SLOPE_CHUNK);
+            e.carrier_start.push_back(static_cast<int>(before));
         }
     }
     e.chunk_start.push_back(static_cast<int>(e.chunk_subj.size()));
+    e.carrier_start.push_back(static_cast<int>(e.chunk_place.size()));
 }
 
 static double truncate_weight(double t)
@@ -261,7 +258,14 @@ static KOVRA_ALWAYS_INLINE void slope_sums(int N, const double *dy, const ErecSc
             for (int j = 0; j < J; j++) acc[j] += d * zero[j];
         }
         if (k == last) break;
-        const double *x = &e.chunk_row[static_cast<size_t>(k) * SLOPE_CHUNK];
+        double x[J];
+        for (int j = 0; j < J; j++) x[j] = zero[j];
+        // Chosen place by place rather than stored at its place, so that x stays in registers.
+        for (int p = e.carrier_start[k]; p < e.carrier_start[k + 1]; p++) {
+            const int q = e.chunk_place[static_cast<size_t>(p)];
+            const double v = e.chunk_centred[static_cast<size_t>(p)];
+            for (int j = 0; j < J; j++) x[j] = j == q ? v : x[j];
+        }
         load(d, dy + static_cast<size_t>(i) * L);
         for (int j = 0; j < J; j++) acc[j] += d * x[j];
         i++;

@@ -40,10 +40,12 @@ struct ErecScore {
     // Quantitative: the variants whose weights are estimated (maf at most MAF_UB). Their
     // slopes are summed SLOPE_CHUNK variants at a time; chunk c's carriers (subjects with a
     // nonzero genotype in one of its variants) are chunk_subj[chunk_start[c] ..
-    // chunk_start[c + 1]), ascending, each with a row of SLOPE_CHUNK centred genotypes
-    // x - avg_x (0 - avg_x where the genotype is 0) in chunk_row.
-    std::vector<int> rare, chunk_start, chunk_subj;
-    std::vector<double> chunk_row;
+    // chunk_start[c + 1]), ascending. Carrier k's nonzero genotypes in the chunk are entries
+    // [carrier_start[k], carrier_start[k + 1]): the variant's place in the chunk and its
+    // centred genotype x - avg_x.
+    std::vector<int> rare, chunk_start, chunk_subj, carrier_start;
+    std::vector<unsigned char> chunk_place;
+    std::vector<double> chunk_centred;
 };
 
 // Rare variants whose slope sums run side by side in one pass over the subjects.

@@ -314,7 +314,7 @@ void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std:
 
 size_t entity_entries(const EngineEntity &e)
 {
-    size_t n = e.erec.x.size() + e.erec.col_idx.size();
+    size_t n = e.erec.x.size() + e.erec.col_idx.size() + e.erec.chunk_place.size();
     for (const EngineEntity::Test &t : e.defs)
         for (const SparseScore &c : t.cols) n += c.idx.size();
     return n;
