@@ -353,15 +353,16 @@ void erec_group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, co
         }
     }
     for (int k = 0; k < n; k++) {
-        double a[L], c[L];
-        for (int l = 0; l < L; l++) a[l] = c[l] = 0.0;
+        LaneVec a{}, c{}, u;
         for (int p = e.start[k]; p < e.start[k + 1]; p++) {
             const double x = e.x[p];
-            const double *u0 = w0 + e.var[p] * L, *u1 = w1 + e.var[p] * L;
-            for (int l = 0; l < L; l++) a[l] += x * u0[l];
-            for (int l = 0; l < L; l++) c[l] += x * u1[l];
+            load(u, w0 + e.var[p] * L);
+            a += x * u;
+            load(u, w1 + e.var[p] * L);
+            c += x * u;
         }
-        for (int l = 0; l < L; l++) s0[k * L + l] = a[l], s1[k * L + l] = c[l];
+        store(s0 + k * L, a);
+        store(s1 + k * L, c);
     }
     double Z0[L], Z1[L];
     lanes_stat<true>(m, blk, g, e.subj.data(), s0, n, 0.0, Z0);
