@@ -41,17 +41,22 @@ static void count_groups(const ResampleModel &m, const ResampleBlock &blk, int g
     }
 }
 
-// Lane groups per tile: a tile's residuals and weights (about half a core's second-level
-// cache) stay in cache while every running entity counts on them, where counting one
-// entity at a time over the whole block would fetch the block from memory again for each
-// score variable. With several threads the tiles are made small enough for each thread to
-// get a few.
-static constexpr double TILE_BYTES = 512.0 * 1024;
+// Lane groups per tile: a tile's residuals and weights stay in cache while every running
+// entity counts on them, where counting one entity at a time over the whole block would
+// fetch the block from memory again for each score variable. A binary trait's tile is
+// about half a core's second-level cache: its kernels do little arithmetic per value
+// fetched. A quantitative trait's EREC slopes do a pass of arithmetic over every subject
+// of the tile for each variant, so there a larger tile, which brings each entity's entries
+// in fewer times, runs faster (measured: 1 to 2 MB about 15% faster than 512 KB on 2,000
+// subjects, the binary trait the other way round). With several threads the tiles are
+// made small enough for each thread to get a few.
+static constexpr double TILE_BYTES_BINARY = 512.0 * 1024, TILE_BYTES_QUANTITATIVE = 1024.0 * 1024;
 
 static int tile_groups(const ResampleModel &m, int G, int threads)
 {
     const double per_group = 8.0 * BLOCK_LANES * m.N * (m.binary ? 2 : 1);
-    int gt = std::max(1, static_cast<int>(TILE_BYTES / per_group));
+    const double tile = m.binary ? TILE_BYTES_BINARY : TILE_BYTES_QUANTITATIVE;
+    int gt = std::max(1, static_cast<int>(tile / per_group));
     if (threads > 1) gt = std::min(gt, std::max(1, G / (4 * threads)));
     return gt;
 }
