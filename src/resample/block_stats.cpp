@@ -173,7 +173,7 @@ void prepare_erec(const ResampleModel &m, int K, const double *const *x, const d
         e.start.push_back(static_cast<int>(before));
     }
     e.start.push_back(static_cast<int>(e.var.size()));
-    e.avg_x.assign(static_cast<size_t>(K), 0.0);
+    std::vector<double> avg_x(static_cast<size_t>(K), 0.0);  // column means
     e.var_x.assign(static_cast<size_t>(K), 0.0);
     e.centred_zero.assign(static_cast<size_t>(K), 0.0);
     for (int j = 0; j < K; j++) {
@@ -188,12 +188,12 @@ void prepare_erec(const ResampleModel &m, int K, const double *const *x, const d
         }
         double sum_x = 0.0;
         for (int i = 0; i < N; i++) sum_x += x[i][j];
-        const double avg_x = sum_x / N;
+        const double mean = sum_x / N;
         double V = 0.0;
-        for (int i = 0; i < N; i++) V += (x[i][j] - avg_x) * (x[i][j] - avg_x);
-        e.avg_x[j] = avg_x;
+        for (int i = 0; i < N; i++) V += (x[i][j] - mean) * (x[i][j] - mean);
+        avg_x[static_cast<size_t>(j)] = mean;
         e.var_x[j] = V;
-        e.centred_zero[j] = 0.0 - avg_x;
+        e.centred_zero[j] = 0.0 - mean;
     }
     e.col_start.push_back(static_cast<int>(e.col_idx.size()));
     e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
@@ -212,7 +212,7 @@ void prepare_erec(const ResampleModel &m, int K, const double *const *x, const d
                 const int j = e.var[static_cast<size_t>(p)], r = rank_of[static_cast<size_t>(j)] - r0;
                 if (r < 0 || r >= SLOPE_CHUNK) continue;  // not estimated, or in another chunk
                 e.chunk_place.push_back(static_cast<unsigned char>(r));
-                e.chunk_centred.push_back(e.x[static_cast<size_t>(p)] - e.avg_x[static_cast<size_t>(j)]);
+                e.chunk_centred.push_back(e.x[static_cast<size_t>(p)] - avg_x[static_cast<size_t>(j)]);
             }
             if (e.chunk_place.size() == before) continue;
             e.chunk_subj.push_back(e.subj[c]);
@@ -276,20 +276,20 @@ static KOVRA_ALWAYS_INLINE void slope_sums(int N, const double *dy, const ErecSc
 // Least-squares slopes of each lane's trait on every rare variant of the gene, the sums of
 // up to SLOPE_CHUNK variants in one pass over the subjects, each over its sum of squares.
 // dy: the lanes' centred traits; U: K x BLOCK_LANES, rows of the rare variants written.
-static KOVRA_ALWAYS_INLINE void quan_slopes(const ResampleModel &m, const double *dy, const ErecScore &e, double *U)
+static KOVRA_ALWAYS_INLINE void quan_slopes(int N, const double *dy, const ErecScore &e, double *U)
 {
     constexpr int L = BLOCK_LANES;
     const int R = static_cast<int>(e.rare.size());
     for (int r0 = 0, c = 0; r0 < R; r0 += SLOPE_CHUNK, c++) {
         switch (std::min(SLOPE_CHUNK, R - r0)) {
-        case 1: slope_sums<1>(m.N, dy, e, c, U); break;
-        case 2: slope_sums<2>(m.N, dy, e, c, U); break;
-        case 3: slope_sums<3>(m.N, dy, e, c, U); break;
-        case 4: slope_sums<4>(m.N, dy, e, c, U); break;
-        case 5: slope_sums<5>(m.N, dy, e, c, U); break;
-        case 6: slope_sums<6>(m.N, dy, e, c, U); break;
-        case 7: slope_sums<7>(m.N, dy, e, c, U); break;
-        default: slope_sums<8>(m.N, dy, e, c, U); break;
+        case 1: slope_sums<1>(N, dy, e, c, U); break;
+        case 2: slope_sums<2>(N, dy, e, c, U); break;
+        case 3: slope_sums<3>(N, dy, e, c, U); break;
+        case 4: slope_sums<4>(N, dy, e, c, U); break;
+        case 5: slope_sums<5>(N, dy, e, c, U); break;
+        case 6: slope_sums<6>(N, dy, e, c, U); break;
+        case 7: slope_sums<7>(N, dy, e, c, U); break;
+        default: slope_sums<8>(N, dy, e, c, U); break;
         }
     }
     static_assert(SLOPE_CHUNK == 8, "one case per chunk width");
@@ -333,7 +333,7 @@ void erec_group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, co
     const int lanes = std::min(L, blk.n - g * L);
     w.resize(static_cast<size_t>(L) * (3 * K + 2 * n));
     double *w0 = w.data(), *w1 = w0 + K * L, *s0 = w1 + K * L, *s1 = s0 + n * L, *slope = s1 + n * L;
-    if (!m.binary) quan_slopes(m, blk.trait_group(g), e, slope);
+    if (!m.binary) quan_slopes(m.N, blk.trait_group(g), e, slope);
     // A weight that is not a number makes every subject's score, and the statistic, not a number.
     bool not_a_number[L] = {};
     for (int j = 0; j < K; j++) {

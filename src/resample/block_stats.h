@@ -35,7 +35,7 @@ struct ErecScore {
     // Per variant, in subject order: its carriers and its missing subjects (binary weights).
     std::vector<int> col_start, col_idx;
     std::vector<int> miss_start, miss_idx;
-    std::vector<double> avg_x, var_x;  // K, quantitative: column means and centred sums of squares
+    std::vector<double> var_x;         // K, quantitative: centred sums of squares
     std::vector<double> centred_zero;  // K, quantitative: 0 - avg_x, a non-carrier's centred genotype
     // Quantitative: the variants whose weights are estimated (maf at most MAF_UB). Their
     // slopes are summed SLOPE_CHUNK variants at a time; chunk c's carriers (subjects with a
