@@ -3,8 +3,12 @@
 // recessive imputation, which throws FatalExit on an observed allele count that is not 0 or 1.
 #pragma once
 
+#include <vector>
+
+#include "carrier/carriers.h"
 #include "numeric/fatal.h"
 #include "nullmodel/genetic_model.h"
+#include "nullmodel/score_set.h"
 
 // The fixed MAF limits of the T1 and T5 scores; they do not follow MAF_UB.
 constexpr double T1_MAF_LIMIT = 0.01;
@@ -67,3 +71,24 @@ int burden_score_tests(int N, int D, int N_FIX, int binary, const double *y, dou
                        const double *const *z, const double *centerY, const double *v,
                        double SigmaSQ, const double *const *Iz, double *U, double *V, double *Z,
                        double *wstat, double *pvalue, double **SZ);
+
+// ---- carrier_step.cpp: the same step on the carrier form of a gene.
+
+// Work arrays of burden_step_carriers, kept from gene to gene.
+struct BurdenScratch {
+    std::vector<double> num, den, wt, qm;
+};
+
+// burdenMAC over the raw genotypes of the carrier form.
+double carriers_mac(const Carriers &c, int MODEL, const double *maf, double thresh);
+
+// burden_step on the carrier form: the scores S[0 .. N_FIX-1] as their nonzero entries in
+// subject order, c.coded the genotypes as the step recodes x (missing ones filled), q and
+// mac_fix as burden_step gives them. Returns 1 when the gene cannot be tested, else 0.
+int burden_step_carriers(int MODEL, Carriers &c, SparseColumn *S, double MAF_UB, int MAC_LB, const double *maf,
+                         int maf_flag, double *q, int *mac_fix, BurdenScratch &w);
+
+// burden_score_tests of scores held as nonzero entries; SZ: D values of scratch.
+int burden_score_tests_sparse(int N, int D, int N_FIX, int binary, const SparseColumn *S, const double *const *z,
+                              const double *centerY, const double *v, double SigmaSQ, const double *const *Iz,
+                              double *U, double *V, double *Z, double *wstat, double *pvalue, double *SZ);

@@ -51,3 +51,30 @@ void MULTI_quan(int N, int p, int N_SNP, const double *const *x0, const double *
     nm.N = N, nm.D = p, nm.binary = 0, nm.z = z, nm.centerY = centerY, nm.SigmaSQ = SigmaSQ, nm.Iz = Iz;
     *N_MULTI = multi_stats(nm, N_SNP, x0, n_weight, wt, q, MAC_LB, mac_weight, U, cov, null_weight);
 }
+
+int multi_stats_carriers(const ScoreNull &nm, const Carriers &c, int n_weight, const double *const *wt,
+                         const double *q, int MAC_LB, int *mac_weight, SparseColumn *cols, double *U, double **cov,
+                         int *null_weight)
+{
+    for (int k = 0; k < n_weight; k++) {
+        SparseColumn &col = cols[k];
+        col.idx.clear();
+        col.val.clear();
+        int carriers = 0;
+        for (size_t r = 0; r < c.subj.size(); r++) {
+            double s = 0.0;
+            bool carrier = false;
+            for (long e = c.row[r]; e < c.row[r + 1]; e++) {
+                const int j = c.var[e];
+                const double x = c.sraw[e];
+                const double g = x < MISSING_BELOW ? 2 * (1 - q[j]) : x;
+                s += g * wt[k][j];
+                if (wt[k][j] > 0 && x > CARRIER_ABOVE) carrier = true;
+            }
+            if (carrier) carriers++;
+            if (s != 0.0) col.idx.push_back(c.subj[r]), col.val.push_back(s);
+        }
+        mac_weight[k] = carriers;
+    }
+    return score_columns(nm, n_weight, cols, mac_weight, MAC_LB, U, cov, null_weight);
+}

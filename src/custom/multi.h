@@ -3,6 +3,9 @@
 // vt/max_test.h. Plain arrays in, caller-allocated outputs.
 #pragma once
 
+#include "carrier/carriers.h"
+#include "nullmodel/score_set.h"
+
 // Weighted burden scores against the logistic null model.
 // In:  x0 (N x N_SNP) raw genotypes (missing -1, imputed as 2 (1 - q)); wt (n_weight x N_SNP)
 //      the weight sets; q (N_SNP) one minus the in-sample allele frequency.
@@ -17,3 +20,9 @@ void MULTI_binary(int N, int p, int N_SNP, const double *const *x0, const double
 void MULTI_quan(int N, int p, int N_SNP, const double *const *x0, const double *const *z, const double *centerY,
                 double SigmaSQ, const double *const *Iz, int n_weight, const double *const *wt, const double *q,
                 int MAC_LB, int *mac_weight, double *U, double **cov, int *N_MULTI, int *null_weight);
+
+// MULTI_binary or MULTI_quan (as nm says) on the carrier form, from its raw genotypes; cols
+// (n_weight columns, scratch kept by the caller). Returns the informative count.
+int multi_stats_carriers(const ScoreNull &nm, const Carriers &c, int n_weight, const double *const *wt,
+                         const double *q, int MAC_LB, int *mac_weight, SparseColumn *cols, double *U, double **cov,
+                         int *null_weight);

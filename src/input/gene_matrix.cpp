@@ -6,8 +6,7 @@ InputStatus build_gene_matrix(const GenoData &geno, const GeneSelection &sel, in
     const long K = static_cast<long>(sel.rows.size());
     gene.N_SNP = K;
     gene.gene_snpID.resize(static_cast<size_t>(K));
-    gene.x = DMat(0, N - 1, 0, K - 1);
-    gene.x0 = DMat(0, N - 1, 0, K - 1);
+    carriers_clear(gene.c, N);
     gene.maf = DVec(0, K - 1);
     gene.q = DVec(0, K - 1);
     gene.n_thresh = ext_thresh ? sel.n_thresh : 0;
@@ -19,13 +18,12 @@ InputStatus build_gene_matrix(const GenoData &geno, const GeneSelection &sel, in
     for (long j = 0; j < K; j++) {
         const long r = sel.rows[j];
         gene.gene_snpID[j] = geno.snpID[r];
-        // x is one row-major block, so column j is every K-th element from x[0][j].
-        if (N > 0) {
-            InputStatus st = reader.read(r, &gene.x[0][j], K);
-            if (!st.ok()) return st;
-        }
+        InputStatus st = reader.read_carriers(r, N, gene.c.idx, gene.c.raw);
+        if (!st.ok()) return st;
+        carriers_close_variant(gene.c);
         gene.maf[j] = sel.genek_index[r];
         if (ext_thresh && sel.thresh_index[r] == 1) gene.thresh[t++] = sel.genek_index[r];
     }
+    carriers_finish(gene.c);
     return {};
 }

@@ -1,9 +1,11 @@
-// The per-gene input of the gene-level tests: genotype matrix, names, MAFs, thresholds, weights.
+// The per-gene input of the gene-level tests: genotypes as carriers, names, MAFs, thresholds,
+// weights.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "carrier/carriers.h"
 #include "input/geno_source.h"
 #include "input/gene_select.h"
 #include "input/genotype.h"
@@ -15,8 +17,7 @@ struct GeneData {
     std::string geneID;
     long N_SNP = 0;
     std::vector<std::string> gene_snpID;  // K names
-    DMat x;       // N x K genotypes, missing = -1; the burden step may recode it
-    DMat x0;      // N x K copy of x taken before the burden step
+    Carriers c;   // the K variants' carriers; the burden step fills and recodes c.coded
     DVec maf;     // 0..K-1: map MAF (3 or 4 columns) or sample MAF (2 columns)
     DVec q;       // 0..K-1: filled by the burden step
     DVec thresh;  // 4-column map: the n_thresh flagged MAFs in row order; else K slots for VT
@@ -26,8 +27,8 @@ struct GeneData {
 };
 
 // Fills every member but geneID and the weights from the selection of the current gene
-// (K >= 1 rows): reads only the selected genotype rows through `reader`, one column of x per
-// row. With ext_thresh the flagged rows' MAFs become the thresholds. Fails when a row cannot
+// (K >= 1 rows): reads only the selected genotype rows through `reader`, one variant of the
+// carriers per row. With ext_thresh the flagged rows' MAFs become the thresholds. Fails when a row cannot
 // be read.
 InputStatus build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
                               GenoRows &reader, GeneData &gene);

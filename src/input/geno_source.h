@@ -18,6 +18,22 @@ public:
     virtual ~GenoRows() = default;
     // Fills out[0 .. N-1, stride apart] with row r's genotypes; missing = -1.
     virtual InputStatus read(long r, double *out, long stride = 1) = 0;
+    // Appends row r's genotypes that are not 0 (missing ones as -1) to idx and val in
+    // subject order, for N subjects. This one decodes the dense row into a kept buffer; a
+    // source that finds its carriers directly may do better.
+    virtual InputStatus read_carriers(long r, long N, std::vector<int> &idx, std::vector<double> &val)
+    {
+        row_.resize(static_cast<size_t>(N));
+        if (N == 0) return {};
+        InputStatus st = read(r, row_.data());
+        if (!st.ok()) return st;
+        for (long i = 0; i < N; i++)
+            if (row_[static_cast<size_t>(i)] != 0.0) idx.push_back(static_cast<int>(i)), val.push_back(row_[i]);
+        return {};
+    }
+
+private:
+    std::vector<double> row_;
 };
 
 // Work on rows that a test stage would otherwise read again, done by the loading pass while

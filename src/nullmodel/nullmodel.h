@@ -82,6 +82,17 @@ double score_stat_quanTrait(int N, int D, const double *y, const double *S,
 // as a number, so callers never score it.
 bool constant_variable(int N, const double *S);
 
+// score_stat and score_stat_quanTrait of a variable given by its n nonzero values val at the
+// subjects idx[0 .. n-1] (ascending), equal to the dense ones to the last bit; and whether
+// such a variable of N subjects is the same for every subject.
+double score_stat_sparse(int n, const int *idx, const double *val, int D, const double *const *z,
+                         const double *centerY, const double *v, const double *const *Iz, double *SZ,
+                         double *U_output, double *V_output);
+double score_stat_quanTrait_sparse(int n, const int *idx, const double *val, int D, const double *const *z,
+                                   const double *centerY, double SigmaSQ, const double *const *Iz, double *SZ,
+                                   double *U_output, double *V_output);
+bool constant_sparse(int N, int n, const double *val);
+
 // Two-sided normal p-value of Z, as the chi-square(1) tail gammq(0.5, Z^2 / 2). Returns
 // PVALUE_NOT_COMPUTED when Z is NaN or infinite, or so large that Z^2 overflows (a variance
 // that is zero up to rounding); the caller then prints its variance warning.

@@ -115,6 +115,15 @@ static double sparse_dot(const SparseColumn &a, const SparseColumn &b, const dou
     return s;
 }
 
+void covariate_cross_product(int N, int D, const double *const *z, double **ZtZ)
+{
+    for (int d = 0; d < D; d++)
+        for (int e = 0; e < D; e++) ZtZ[d][e] = 0.0;
+    for (int i = 0; i < N; i++)
+        for (int d = 0; d < D; d++)
+            for (int e = 0; e < D; e++) ZtZ[d][e] += z[i][d] * z[i][e];
+}
+
 int score_columns(const ScoreNull &nm, int K, const SparseColumn *cols, const int *mac, int MAC_LB,
                   double *U, double **cov, int *null_flag)
 {
@@ -124,11 +133,12 @@ int score_columns(const ScoreNull &nm, int K, const SparseColumn *cols, const in
 
     SetWork w;
     w.ZtZ = DMat(0, D - 1, 0, D - 1);
-    for (int d = 0; d < D; d++)
-        for (int e = 0; e < D; e++) w.ZtZ[d][e] = 0.0;
-    for (int i = 0; i < N; i++)
+    if (nm.ZtZ) {
         for (int d = 0; d < D; d++)
-            for (int e = 0; e < D; e++) w.ZtZ[d][e] += nm.z[i][d] * nm.z[i][e];
+            for (int e = 0; e < D; e++) w.ZtZ[d][e] = nm.ZtZ[d][e];
+    } else {
+        covariate_cross_product(N, D, nm.z, w.ZtZ);
+    }
 
     int n_inf = 0;
     for (int k = 0; k < K; k++) {

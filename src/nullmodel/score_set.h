@@ -28,7 +28,11 @@ struct ScoreNull {
     const double *v = nullptr;         // N variance weights (binary trait)
     double SigmaSQ = 0.0;              // residual variance, divisor N (quantitative trait)
     const double *const *Iz = nullptr; // D x D
+    const double *const *ZtZ = nullptr; // D x D: Z'Z when the caller keeps it (else summed here)
 };
+
+// Z'Z of the N x D covariates, summed in subject order as score_columns does.
+void covariate_cross_product(int N, int D, const double *const *z, double **ZtZ);
 
 // Informative-column check of one candidate column `score` (n values) against the n x p
 // covariates: *singular_score = 1 when the column is constant, *singular_covariates = 1 when

@@ -1,20 +1,24 @@
 #include "block.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "nullmodel/logistic_lanes.h"
 #include "nullmodel/nullmodel.h"
 #include "numeric/parallel.h"
 
-static constexpr double BLOCK_BYTES = 64.0 * 1024 * 1024;
-static constexpr int MIN_BLOCK = 16, MAX_BLOCK = 4096;
+static constexpr int MAX_BLOCK = 4096;
 
-int block_capacity(int N, int D)
+double resample_bytes(int N, int D)
 {
     // Three lane arrays of N values, the inverse information and a few numbers per resample.
-    const double per_resample = 8.0 * (3.0 * N + static_cast<double>(D) * D + 3);
-    const double fit = BLOCK_BYTES / per_resample;
-    return static_cast<int>(std::clamp(fit, static_cast<double>(MIN_BLOCK), static_cast<double>(MAX_BLOCK)));
+    return 8.0 * (3.0 * N + static_cast<double>(D) * D + 3);
+}
+
+int block_capacity(int N, int D, double bytes)
+{
+    const double fit = std::floor(bytes / resample_bytes(N, D) / BLOCK_LANES) * BLOCK_LANES;
+    return static_cast<int>(std::clamp(fit, static_cast<double>(BLOCK_LANES), static_cast<double>(MAX_BLOCK)));
 }
 
 // Writes N values less `shift` (zeros when from is null) into lane l of a group's

@@ -34,8 +34,10 @@ struct ResampleBlock {
     const double *v_group(int g) const { return &v_lanes[static_cast<size_t>(g) * N * BLOCK_LANES]; }
 };
 
-// Resamples per block for N subjects and D columns, within a fixed memory budget.
-int block_capacity(int N, int D);
+// Bytes one resample of a block takes for N subjects and D columns.
+double resample_bytes(int N, int D);
+// Resamples per block within `bytes`: whole lane groups, at least one.
+int block_capacity(int N, int D, double bytes);
 
 // Generates resamples [s0, s0 + n) into blk over `threads` threads. With `fit` set each
 // resample's coefficients are refitted (and kept in the pool below one million); otherwise

@@ -52,6 +52,17 @@ void prepare_score(const ResampleModel &m, const double *S, SparseScore &out)
     }
 }
 
+void prepare_score_sparse(const ResampleModel &m, int n, const int *idx, const double *val, SparseScore &out)
+{
+    out.idx.assign(idx, idx + n);
+    out.val.assign(val, val + n);
+    out.fixed_var = 0.0;
+    if (!m.binary) {
+        std::vector<double> SZ(static_cast<size_t>(m.D));
+        out.fixed_var = quan_fixed_var(m, idx, val, n, SZ.data());
+    }
+}
+
 // The lane kernels run one pass over a score variable's entries for BLOCK_LANES resamples
 // at once. Each lane's sums take the entries in subject order with the operations of the
 // dense score, so each lane's |Z| is the dense one to the last bit. A fixed column count K
@@ -154,6 +165,35 @@ void group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const S
     lanes_stat<false>(m, blk, g, S.idx.data(), S.val.data(), static_cast<int>(S.idx.size()), S.fixed_var, T);
 }
 
+// The quantitative chunks of slope sums, from the subjects' entries and the column means.
+static void slope_chunks(const double *maf, double MAF_UB, const std::vector<double> &avg_x, ErecScore &e)
+{
+    const int K = e.K;
+    for (int j = 0; j < K; j++)
+        if (!(maf[j] > MAF_UB)) e.rare.push_back(j);
+    // Each chunk's carriers and their entries, found through the subjects' entries.
+    const int R = static_cast<int>(e.rare.size());
+    std::vector<int> rank_of(static_cast<size_t>(K), -1);
+    for (int r = 0; r < R; r++) rank_of[static_cast<size_t>(e.rare[static_cast<size_t>(r)])] = r;
+    for (int r0 = 0; r0 < R; r0 += SLOPE_CHUNK) {
+        e.chunk_start.push_back(static_cast<int>(e.chunk_subj.size()));
+        for (size_t c = 0; c < e.subj.size(); c++) {
+            const size_t before = e.chunk_place.size();
+            for (int p = e.start[c]; p < e.start[c + 1]; p++) {
+                const int j = e.var[static_cast<size_t>(p)], r = rank_of[static_cast<size_t>(j)] - r0;
+                if (r < 0 || r >= SLOPE_CHUNK) continue;  // not estimated, or in another chunk
+                e.chunk_place.push_back(static_cast<unsigned char>(r));
+                e.chunk_centred.push_back(e.x[static_cast<size_t>(p)] - avg_x[static_cast<size_t>(j)]);
+            }
+            if (e.chunk_place.size() == before) continue;
+            e.chunk_subj.push_back(e.subj[c]);
+            e.carrier_start.push_back(static_cast<int>(before));
+        }
+    }
+    e.chunk_start.push_back(static_cast<int>(e.chunk_subj.size()));
+    e.carrier_start.push_back(static_cast<int>(e.chunk_place.size()));
+}
+
 void prepare_erec(const ResampleModel &m, int K, const double *const *x, const double *const *x0, const double *maf,
                   double MAF_UB, double delta, ErecScore &e)
 {
@@ -198,30 +238,62 @@ void prepare_erec(const ResampleModel &m, int K, const double *const *x, const d
     e.col_start.push_back(static_cast<int>(e.col_idx.size()));
     e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
     if (m.binary) return;
-    for (int j = 0; j < K; j++)
-        if (!(maf[j] > MAF_UB)) e.rare.push_back(j);
-    // Each chunk's carriers and their entries, found through the subjects' entries.
-    const int R = static_cast<int>(e.rare.size());
-    std::vector<int> rank_of(static_cast<size_t>(K), -1);
-    for (int r = 0; r < R; r++) rank_of[static_cast<size_t>(e.rare[static_cast<size_t>(r)])] = r;
-    for (int r0 = 0; r0 < R; r0 += SLOPE_CHUNK) {
-        e.chunk_start.push_back(static_cast<int>(e.chunk_subj.size()));
-        for (size_t c = 0; c < e.subj.size(); c++) {
-            const size_t before = e.chunk_place.size();
-            for (int p = e.start[c]; p < e.start[c + 1]; p++) {
-                const int j = e.var[static_cast<size_t>(p)], r = rank_of[static_cast<size_t>(j)] - r0;
-                if (r < 0 || r >= SLOPE_CHUNK) continue;  // not estimated, or in another chunk
-                e.chunk_place.push_back(static_cast<unsigned char>(r));
-                e.chunk_centred.push_back(e.x[static_cast<size_t>(p)] - avg_x[static_cast<size_t>(j)]);
-            }
-            if (e.chunk_place.size() == before) continue;
-            e.chunk_subj.push_back(e.subj[c]);
-            e.carrier_start.push_back(static_cast<int>(before));
-        }
-    }
-    e.chunk_start.push_back(static_cast<int>(e.chunk_subj.size()));
-    e.carrier_start.push_back(static_cast<int>(e.chunk_place.size()));
+    slope_chunks(maf, MAF_UB, avg_x, e);
 }
+
+void prepare_erec_carriers(const ResampleModel &m, const Carriers &c, const double *maf, double MAF_UB, double delta,
+                           ErecScore &e)
+{
+    const int N = m.N, K = c.K;
+    e = ErecScore{};
+    e.K = K, e.MAF_UB = MAF_UB, e.delta = delta;
+    e.maf.assign(maf, maf + K);
+    for (size_t r = 0; r < c.subj.size(); r++) {
+        const size_t before = e.var.size();
+        for (long a = c.row[r]; a < c.row[r + 1]; a++) {
+            const double x = c.coded[static_cast<size_t>(c.at[a])];
+            if (x == 0.0) continue;
+            e.var.push_back(c.var[a]);
+            e.x.push_back(x);
+        }
+        if (e.var.size() == before) continue;
+        e.subj.push_back(c.subj[r]);
+        e.start.push_back(static_cast<int>(before));
+    }
+    e.start.push_back(static_cast<int>(e.var.size()));
+    std::vector<double> avg_x(static_cast<size_t>(K), 0.0);
+    e.var_x.assign(static_cast<size_t>(K), 0.0);
+    e.centred_zero.assign(static_cast<size_t>(K), 0.0);
+    for (int j = 0; j < K; j++) {
+        e.col_start.push_back(static_cast<int>(e.col_idx.size()));
+        e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
+        if (m.binary) {
+            for (long a = c.col[j]; a < c.col[j + 1]; a++) {
+                if (c.raw[a] > 0) e.col_idx.push_back(c.idx[a]);
+                if (c.raw[a] < 0) e.miss_idx.push_back(c.idx[a]);
+            }
+            continue;
+        }
+        // The sum of squares takes every subject, in subject order, as the dense one does.
+        double sum_x = 0.0;
+        for (long a = c.col[j]; a < c.col[j + 1]; a++) sum_x += c.coded[a];
+        const double mean = sum_x / N;
+        double V = 0.0;
+        long a = c.col[j];
+        for (int i = 0; i < N; i++) {
+            const double x = a < c.col[j + 1] && c.idx[a] == i ? c.coded[a++] : 0.0;
+            V += (x - mean) * (x - mean);
+        }
+        avg_x[static_cast<size_t>(j)] = mean;
+        e.var_x[j] = V;
+        e.centred_zero[j] = 0.0 - mean;
+    }
+    e.col_start.push_back(static_cast<int>(e.col_idx.size()));
+    e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
+    if (m.binary) return;
+    slope_chunks(maf, MAF_UB, avg_x, e);
+}
+
 
 static double truncate_weight(double t)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "block.h"
+#include "carrier/carriers.h"
 
 // A score variable (burden score, VT row, coded variant), nonzero entries in subject order.
 struct SparseScore {
@@ -17,6 +18,9 @@ struct SparseScore {
 
 // Keeps the nonzero entries of S (N values) and, for a quantitative trait, its fixed variance.
 void prepare_score(const ResampleModel &m, const double *S, SparseScore &out);
+
+// The same from the n nonzero entries of S (subjects idx ascending, values val).
+void prepare_score_sparse(const ResampleModel &m, int n, const int *idx, const double *val, SparseScore &out);
 
 // |Z| of the score variable against each resample of group g of the block (BLOCK_LANES
 // resamples from g BLOCK_LANES on), into T; lanes past the end of the block are left as they were.
@@ -54,6 +58,11 @@ inline constexpr int SLOPE_CHUNK = 8;
 // From the filled genotypes x (N x K) and, for a binary trait, the raw ones x0 (missing < 0).
 void prepare_erec(const ResampleModel &m, int K, const double *const *x, const double *const *x0, const double *maf,
                   double MAF_UB, double delta, ErecScore &out);
+
+// The same from the carrier form of the gene (coded genotypes filled, raw ones for the
+// binary weights).
+void prepare_erec_carriers(const ResampleModel &m, const Carriers &c, const double *maf, double MAF_UB, double delta,
+                           ErecScore &out);
 
 // The EREC statistic against each resample of group g of the block into T (NaN where it
 // cannot be formed); lanes past the end of the block are left as they were. w: scratch,

@@ -107,7 +107,7 @@ long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimit
     }
     ScheduleStep steps[4];
     const int n_steps = schedule_steps(limits, steps);
-    const int cap = block_capacity(m.N, m.D);
+    const int cap = block_capacity(m.N, m.D, m.block_bytes);
     const int T = std::max(1, threads);
     std::vector<Scratch> work(static_cast<size_t>(T));
     ResampleBlock blk;

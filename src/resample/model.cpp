@@ -181,6 +181,19 @@ double resampled_stat(const ResampleModel &m, const Resample &r, const double *S
     return std::fabs(Z);
 }
 
+double resampled_stat_sparse(const ResampleModel &m, const Resample &r, int n, const int *idx, const double *val,
+                             double *SZ)
+{
+    double U, V, Z;
+    if (m.binary)
+        Z = score_stat_sparse(n, idx, val, m.D, m.z, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm.get(), SZ, &U,
+                              &V);
+    else
+        Z = score_stat_quanTrait_sparse(n, idx, val, m.D, m.z, r.centerY_perm.data(), r.SigmaSQ_perm, m.Iz, SZ, &U,
+                                        &V);
+    return std::fabs(Z);
+}
+
 bool at_least_as_extreme(double Tstar, double T)
 {
     if (std::isnan(Tstar)) return false;

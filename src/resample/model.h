@@ -33,6 +33,7 @@ struct ResampleModel {
     const double *addZ = nullptr;       // N: its fitted values (quantitative, D > 1)
     const double *pY = nullptr;         // N: fitted null probabilities (binary, D > 1)
     const double *mleZ = nullptr;       // D: the fixed intercept in mleZ[0] when D = 1
+    double block_bytes = 64.0 * 1024 * 1024;  // what a block of resamples may take
 };
 
 // Refitted coefficients of resample indices 0 .. 999,999 (only when D > 1), with the fill
@@ -88,6 +89,9 @@ ResampleStatus null_of_trait(const ResampleModel &m, const double *gamma, Resamp
 
 // |Z| of the score variable S (N values) against the null model of resample r. SZ: D scratch.
 double resampled_stat(const ResampleModel &m, const Resample &r, const double *S, double *SZ);
+// The same for a variable given by its n nonzero values val at the subjects idx (ascending).
+double resampled_stat_sparse(const ResampleModel &m, const Resample &r, int n, const int *idx, const double *val,
+                             double *SZ);
 
 // The counting rule: T* is at least as extreme as T when |T*| > |T| or the two lie within
 // 1e-10 of each other. A T* that is not a number never counts.

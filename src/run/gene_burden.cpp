@@ -5,23 +5,25 @@
 #include "burden/burden.h"
 #include "nullmodel/nullmodel.h"
 
-void init_burden_work(const RunConfig &cfg, long N, long D, BurdenWork &work)
+void init_burden_work(const RunConfig &, const RunData &data, BurdenWork &work)
 {
-    work.S = DMat(0, cfg.N_FIX - 1, 0, N - 1);
-    work.SZ = DMat(0, cfg.N_FIX - 1, 0, D - 1);
+    const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
+    work.SZ.assign(static_cast<size_t>(D), 0.0);
     for (double &w : work.wstat) w = 0;
+    work.ZtZ = DMat(0, D - 1, 0, D - 1);
+    covariate_cross_product(N, D, data.pheno.z.get(), work.ZtZ);
 }
 
 bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work,
                        GeneReport &rep, GeneResult &res)
 {
     const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
-    const int K = static_cast<int>(gene.N_SNP), F = cfg.N_FIX;
+    const int F = cfg.N_FIX;
 
     int untestable;
     try {
-        untestable = burden_step(cfg.MODEL, N, K, gene.x, gene.x0, work.S, cfg.MAF_UB, cfg.MAC_LB,
-                                 gene.maf, data.map.maf_flag, gene.q, res.mac_fix);
+        untestable = burden_step_carriers(cfg.MODEL, gene.c, work.S, cfg.MAF_UB, cfg.MAC_LB, gene.maf,
+                                          data.map.maf_flag, gene.q, res.mac_fix, work.scratch);
     } catch (const RecessiveCountError &e) {
         // The kernel's message stays as it is; the line after it says where the count came from.
         char where[512];
@@ -41,8 +43,8 @@ bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene
     }
 
     const NullModel &nm = data.null;
-    burden_score_tests(N, D, F, data.pheno.BINARY_Y, data.pheno.y, work.S, data.pheno.z.get(), nm.centerY, nm.v,
-                       nm.SigmaSQ, nm.Iz.get(), res.U, res.V, res.Z, work.wstat, res.pvalue, work.SZ);
+    burden_score_tests_sparse(N, D, F, data.pheno.BINARY_Y, work.S, data.pheno.z.get(), nm.centerY, nm.v, nm.SigmaSQ,
+                              nm.Iz.get(), res.U, res.V, res.Z, work.wstat, res.pvalue, work.SZ.data());
     static const char *const names[3] = {"T1", "T5", "MB"};
     for (int t = 0; t < F; t++) {
         if (res.pvalue[t] != PVALUE_NOT_COMPUTED) continue;

@@ -7,20 +7,25 @@
 #include "gene_output.h"
 #include "gene_report.h"
 #include "input/gene_matrix.h"
+#include "burden/burden.h"
 #include "numeric/matrix.h"
 
-// Work arrays of the burden tests, allocated once for the gene loop. The resampling of a gene
-// reads its scores and observed statistics from here.
+// Work arrays of the gene tests, made once per thread for the gene loop and reused from gene
+// to gene. The resampling of a gene reads its scores and observed statistics from here.
 struct BurdenWork {
-    DMat S;             // N_FIX x N: the current gene's burden scores
-    DMat SZ;            // N_FIX x D: work rows of the score statistic
-    double wstat[3];    // |Z| of each burden test of the current gene
+    SparseColumn S[3];              // the current gene's burden scores, nonzero entries
+    std::vector<double> SZ;         // D: work row of the score statistic
+    double wstat[3];                // |Z| of each burden test of the current gene
+    BurdenScratch scratch;          // of the burden step
+    DMat ZtZ;                       // D x D: Z'Z of the covariates, the same for every gene
+    std::vector<SparseColumn> cols; // SKAT and customized-weight columns
+    std::vector<double> qm, erec_w; // VT and EREC scratch
+    SparseColumn S_opp[2];          // the EREC scores of one trait
 };
 
-void init_burden_work(const RunConfig &cfg, long N, long D, BurdenWork &work);
+void init_burden_work(const RunConfig &cfg, const RunData &data, BurdenWork &work);
 
-// Copies gene.x to gene.x0, builds the scores (recoding gene.x for the genetic model, filling
-// gene.q) and the carrier counts into res.mac_fix. When no variant qualifies, queues the
+// Builds the scores (recoding gene.c.coded for the genetic model, filling gene.q) and the carrier counts into res.mac_fix. When no variant qualifies, queues the
 // untestable-gene warning on rep and returns false: the gene gets no other test and no row.
 // Otherwise scores each burden test into res (p, U, V, Z; pvalue_perm stays 99.0 for a test
 // whose p-value is not computed) with the variance warning of each such test, and returns true.

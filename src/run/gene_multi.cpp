@@ -3,22 +3,17 @@
 #include "score_logs.h"
 #include "skat/skat.h"
 
-void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, GeneReport &rep, GeneResult &res)
+void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
+                GeneResult &res)
 {
     if (!cfg.mwf || gene.n_weight <= 0) return;
-    const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
-    const int K = static_cast<int>(gene.N_SNP), n = gene.n_weight;
-    const NullModel &nm = data.null;
+    const int n = gene.n_weight;
     IVec null_weight(0, n - 1), mac(0, n - 1);
     DMat cov(0, n - 1, 0, n - 1);
     DVec U(0, n - 1);
-    int N_MULTI = 0;
-    if (data.pheno.BINARY_Y)
-        MULTI_binary(N, D, K, gene.x0.get(), data.pheno.z.get(), nm.centerY, nm.v, nm.Iz.get(), n, gene.wt.get(),
-                     gene.q, cfg.MAC_LB, mac, U, cov, &N_MULTI, null_weight);
-    else
-        MULTI_quan(N, D, K, gene.x0.get(), data.pheno.z.get(), nm.centerY, nm.SigmaSQ, nm.Iz.get(), n,
-                   gene.wt.get(), gene.q, cfg.MAC_LB, mac, U, cov, &N_MULTI, null_weight);
+    if (work.cols.size() < static_cast<size_t>(n)) work.cols.resize(static_cast<size_t>(n));
+    const int N_MULTI = multi_stats_carriers(score_null(data, work), gene.c, n, gene.wt.get(), gene.q, cfg.MAC_LB, mac,
+                                             work.cols.data(), U, cov, null_weight);
     rep.append(cfg.multilog, multi_log_block(gene.geneID, mac, U, cov.get(), n), MULTI_LOG_CANNOT);
     if (N_MULTI < 1 || N_MULTI > MAX_TEST_DIMENSION) return;
     double T = 0.0;

@@ -2,21 +2,30 @@
 #include "score_logs.h"
 #include "skat/skat.h"
 
-void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, GeneReport &rep, GeneResult &res)
+ScoreNull score_null(const RunData &data, const BurdenWork &work)
 {
-    const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
-    const int K = static_cast<int>(gene.N_SNP);
     const NullModel &nm = data.null;
+    ScoreNull s;
+    s.N = static_cast<int>(data.pheno.NROW), s.D = static_cast<int>(data.pheno.NCOL);
+    s.binary = data.pheno.BINARY_Y, s.z = data.pheno.z.get(), s.centerY = nm.centerY, s.Iz = nm.Iz.get();
+    if (s.binary)
+        s.v = nm.v;
+    else
+        s.SigmaSQ = nm.SigmaSQ;
+    s.ZtZ = work.ZtZ.get();
+    return s;
+}
+
+void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
+               GeneResult &res)
+{
+    const int K = static_cast<int>(gene.N_SNP);
     DVec U(0, K - 1);
     DMat cov(0, K - 1, 0, K - 1);
     IVec mac(0, K - 1), null_snp(0, K - 1);
-    int N_SKAT = 0;
-    if (data.pheno.BINARY_Y)
-        SKAT_binary(N, D, K, gene.x.get(), data.pheno.z.get(), nm.centerY, nm.v, nm.Iz.get(), cfg.MAC_LB, mac, U,
-                    cov, &N_SKAT, null_snp);
-    else
-        SKAT_quan(N, D, K, gene.x.get(), data.pheno.z.get(), nm.centerY, nm.SigmaSQ, nm.Iz.get(), cfg.MAC_LB, mac,
-                  U, cov, &N_SKAT, null_snp);
+    if (work.cols.size() < static_cast<size_t>(K)) work.cols.resize(static_cast<size_t>(K));
+    const int N_SKAT = skat_scores_carriers(score_null(data, work), gene.c, cfg.MAC_LB, mac, work.cols.data(), U, cov,
+                                            null_snp);
     rep.append(cfg.skatlog, skat_log_block(gene.geneID, gene.gene_snpID, gene.maf, mac, U, cov.get(), K),
                SCORE_LOG_CANNOT);
     if (N_SKAT == 0) return;

@@ -5,28 +5,37 @@
 
 #include "config.h"
 #include "context.h"
+#include "gene_burden.h"
 #include "gene_output.h"
 #include "gene_report.h"
 #include "input/gene_matrix.h"
 #include "numeric/matrix.h"
 
-// What the VT step leaves for the gene's resampling: the burden scores of the informative
-// thresholds (N_VT x N, in threshold order).
+// What the VT step leaves for the gene's resampling: the burden scores of the thresholds
+// (nonzero entries), of which the informative ones are S_var[keep[0 .. N_VT-1]], in
+// threshold order.
 struct VtKeep {
-    DMat S_var;
+    std::vector<SparseColumn> S_var;
+    std::vector<int> keep;
     int N_VT = 0;
+    const SparseColumn &row(int r) const { return S_var[static_cast<size_t>(keep[static_cast<size_t>(r)])]; }
 };
 
+// The null model as the score sets take it, with the thread's Z'Z.
+ScoreNull score_null(const RunData &data, const BurdenWork &work);
+
 // Per-variant scores of the recoded genotypes, the SNP score log, and the SKAT p-value.
-void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, GeneReport &rep, GeneResult &res);
+void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
+               GeneResult &res);
 
 // Thresholds (from the map, or derived), the VT statistics and log, and the VT p-value.
-void vt_step(const RunConfig &cfg, const RunData &data, GeneData &gene, GeneReport &rep, GeneResult &res,
-             VtKeep &keep);
+void vt_step(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work, GeneReport &rep,
+             GeneResult &res, VtKeep &keep);
 
 // The customized-weight statistics and log, and the maximum-test p-value; only for a gene
 // with weights.
-void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, GeneReport &rep, GeneResult &res);
+void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
+                GeneResult &res);
 
 // The score statistic sets of one gene test are kept up to this many informative columns for
 // an asymptotic maximum test; from here on the integrator's dimension is exceeded.

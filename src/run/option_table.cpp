@@ -70,6 +70,8 @@ static const OptionEntry table[] = {
      [](RunConfig &c, const std::string &, const char *) { c.progress = 1; }},
     {"-threads", Arg::Int, PERFORMANCE, "N", "1", "worker threads; results never depend on it",
      [](RunConfig &c, const std::string &o, const char *a) { c.threads = thread_count(o, a); }},
+    {"-memory", Arg::Real, PERFORMANCE, "MB", "half", "memory for gene batches and resampling blocks",
+     [](RunConfig &c, const std::string &o, const char *a) { c.memory_mb = memory_value(o, a); }},
     {"-chunk", Arg::File, PERFORMANCE, "K/N", "off", "analyse part K of N only; kovra-merge joins the parts",
      [](RunConfig &c, const std::string &o, const char *a) { c.chunk = chunk_value(o, a), c.mchunk = 1; }},
 };

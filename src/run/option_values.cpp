@@ -115,6 +115,13 @@ int thread_count(const std::string &opt, const char *arg)
     return v;
 }
 
+double memory_value(const std::string &opt, const char *arg)
+{
+    const double v = finite_real(opt, arg);
+    if (!(v > 0) || v > 1e12) bad_value(opt, arg, "is not a memory budget in MB above 0");
+    return v;
+}
+
 Chunk chunk_value(const std::string &opt, const char *arg)
 {
     Chunk c;

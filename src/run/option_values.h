@@ -15,4 +15,5 @@ double call_rate(const std::string &opt, const char *arg);        // at most 1
 double common_threshold(const std::string &opt, const char *arg); // below 1
 int32_t count(const std::string &opt, const char *arg);           // within 32 bits
 int thread_count(const std::string &opt, const char *arg);        // 1 to 1024
+double memory_value(const std::string &opt, const char *arg);     // MB, above 0
 Chunk chunk_value(const std::string &opt, const char *arg);       // K/N

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,8 @@
 #include "format.h"
 #include "gene_tests.h"
 #include "kill.h"
+#include "memory_budget.h"
+#include "resample/block.h"
 #include "nullmodel/nullmodel.h"
 #include "resample/erec.h"
 #include "warnings.h"
@@ -49,6 +52,11 @@ void bind_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run
     m.mleZ = nm.mleZ.get();
     run.r.allocate(m.N, m.D);
     run.limits = resample_limits(cfg);
+    // Blocks of the standard 64 MB, or larger to give each thread four lane groups, within
+    // the budget's share; never less than one lane group.
+    const double group = BLOCK_LANES * resample_bytes(m.N, m.D);
+    const double wanted = std::max(64.0 * 1024 * 1024, 4.0 * cfg.threads * group);
+    m.block_bytes = std::max(group, std::min(wanted, block_share(memory_budget(cfg.memory_mb))));
 }
 
 ScheduleLimits resample_limits(const RunConfig &cfg)
@@ -95,15 +103,26 @@ static double observed_quan_stat(const RunData &data, const double *S, double *S
                                           nm.Iz.get(), SZ, &U, &V));
 }
 
+// The same for a score held as its nonzero entries.
+static double observed_quan_stat(const RunData &data, const SparseColumn &S, double *SZ)
+{
+    const NullModel &nm = data.null;
+    double U, V;
+    return std::fabs(score_stat_quanTrait_sparse(static_cast<int>(S.idx.size()), S.idx.data(), S.val.data(),
+                                                 static_cast<int>(data.pheno.NCOL), data.pheno.z.get(),
+                                                 nm.centerY_scale, nm.SigmaSQ_scale, nm.Iz.get(), SZ, &U, &V));
+}
+
 // |Z| of S against the observed null model: the fitted trait for a binary trait, the
 // standardized one for a quantitative trait.
-static double observed_stat(const RunData &data, const double *S, double *SZ)
+static double observed_stat(const RunData &data, const SparseColumn &S, double *SZ)
 {
     if (!data.pheno.BINARY_Y) return observed_quan_stat(data, S, SZ);
     const NullModel &nm = data.null;
     double U, V;
-    return std::fabs(score_stat(static_cast<int>(data.pheno.NROW), static_cast<int>(data.pheno.NCOL), data.pheno.y,
-                                S, data.pheno.z.get(), nm.centerY, nm.v, nm.Iz.get(), SZ, &U, &V));
+    return std::fabs(score_stat_sparse(static_cast<int>(S.idx.size()), S.idx.data(), S.val.data(),
+                                       static_cast<int>(data.pheno.NCOL), data.pheno.z.get(), nm.centerY, nm.v,
+                                       nm.Iz.get(), SZ, &U, &V));
 }
 
 // The variant's test: its observed statistic (|Z| of the asymptotic test for a binary trait,
@@ -170,20 +189,33 @@ double variant_entity_results(const EngineEntity &e, const std::string &snpID, G
     return variant_results(e.tests, e.not_converged, g, snpID, rep);
 }
 
+// A score held as its nonzero entries, against resample r or into the engine.
+static double resampled_stat(const ResampleModel &m, const Resample &r, const SparseColumn &S, double *SZ)
+{
+    return resampled_stat_sparse(m, r, static_cast<int>(S.idx.size()), S.idx.data(), S.val.data(), SZ);
+}
+
+static void prepare_score(const ResampleModel &m, const SparseColumn &S, SparseScore &out)
+{
+    prepare_score_sparse(m, static_cast<int>(S.idx.size()), S.idx.data(), S.val.data(), out);
+}
+
 // The observed EREC statistic of the gene (NaN when it cannot be formed).
 static double erec_stat(const RunConfig &cfg, const ResampleModel &m, const GeneData &gene, const double *y,
                         const double *centerY, const double *v, double SigmaSQ, const double *const *Iz,
-                        DMat &S_opp, double *SZ)
+                        BurdenWork &work)
 {
-    const int K = static_cast<int>(gene.N_SNP);
-    if (m.binary)
-        getS_opp(m.N, K, y, gene.x0.get(), gene.x.get(), S_opp, gene.maf, cfg.MAF_UB, cfg.DELTA);
-    else
-        getS_opp_quan(m.N, K, y, gene.x.get(), S_opp, gene.maf, cfg.MAF_UB, cfg.DELTA);
+    SparseColumn *S_opp = work.S_opp;
+    getS_opp_carriers(gene.c, m.binary, y, gene.maf, cfg.MAF_UB, cfg.DELTA, work.erec_w, S_opp);
     double U, V, Z[2];
-    for (int r = 0; r < 2; r++)
-        Z[r] = m.binary ? score_stat(m.N, m.D, y, S_opp[r], m.z, centerY, v, Iz, SZ, &U, &V)
-                        : score_stat_quanTrait(m.N, m.D, y, S_opp[r], m.z, centerY, SigmaSQ, Iz, SZ, &U, &V);
+    double *SZ = work.SZ.data();
+    for (int r = 0; r < 2; r++) {
+        const int n = static_cast<int>(S_opp[r].idx.size());
+        const int *idx = S_opp[r].idx.data();
+        const double *val = S_opp[r].val.data();
+        Z[r] = m.binary ? score_stat_sparse(n, idx, val, m.D, m.z, centerY, v, Iz, SZ, &U, &V)
+                        : score_stat_quanTrait_sparse(n, idx, val, m.D, m.z, centerY, SigmaSQ, Iz, SZ, &U, &V);
+    }
     return erec_combine(Z[0], Z[1]);
 }
 
@@ -191,10 +223,10 @@ static double erec_stat(const RunConfig &cfg, const ResampleModel &m, const Gene
 // each takes part. False when nothing is drawn for the gene: it has no asymptotic p-value
 // and no EREC statistic.
 static bool gene_tests(const RunConfig &cfg, const RunData &data, const ResampleModel &m, const GeneData &gene,
-                       const BurdenWork &burden, const VtKeep &vt, GeneResult &res, std::vector<ScheduleTest> &tests)
+                       BurdenWork &burden, const VtKeep &vt, GeneResult &res, std::vector<ScheduleTest> &tests)
 {
     const NullModel &nm = data.null;
-    const int F = cfg.N_FIX, N = m.N;
+    const int F = cfg.N_FIX;
     const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
     std::vector<double> SZ(static_cast<size_t>(m.D));
     tests.assign(EREC + 1, ScheduleTest{});
@@ -206,7 +238,7 @@ static bool gene_tests(const RunConfig &cfg, const RunData &data, const Resample
     if (vt.N_VT >= 1) {
         double t_max = 0.0;
         for (int r = 0; r < vt.N_VT; r++) {
-            const double z = observed_stat(data, vt.S_var[r], SZ.data());
+            const double z = observed_stat(data, vt.row(r), SZ.data());
             if (z > t_max) t_max = z;
         }
         tests[VT].observed = t_max;
@@ -214,10 +246,9 @@ static bool gene_tests(const RunConfig &cfg, const RunData &data, const Resample
     }
     res.pvalue_opp = PVALUE_NOT_COMPUTED;
     if (cfg.MODEL == MODEL_ADDITIVE) {
-        DMat S_opp(0, 1, 0, N - 1);
-        const double T = m.binary ? erec_stat(cfg, m, gene, m.y, nm.centerY, nm.v, 0.0, nm.Iz.get(), S_opp, SZ.data())
+        const double T = m.binary ? erec_stat(cfg, m, gene, m.y, nm.centerY, nm.v, 0.0, nm.Iz.get(), burden)
                                   : erec_stat(cfg, m, gene, nm.scaleY, nm.centerY_scale, nullptr, nm.SigmaSQ_scale,
-                                              nm.Iz.get(), S_opp, SZ.data());
+                                              nm.Iz.get(), burden);
         tests[EREC].observed = T;
         tests[EREC].takes_part = std::isfinite(T);
     }
@@ -247,15 +278,14 @@ static void gene_results(const RunConfig &cfg, const std::vector<ScheduleTest> &
 }
 
 void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run, const GeneData &gene,
-                     const BurdenWork &burden, const VtKeep &vt, GeneReport &rep, GeneResult &res)
+                     BurdenWork &burden, const VtKeep &vt, GeneReport &rep, GeneResult &res)
 {
     const ResampleModel &m = run.model;
-    const int F = cfg.N_FIX, N = m.N;
+    const int F = cfg.N_FIX;
     const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
     std::vector<ScheduleTest> tests;
     if (!gene_tests(cfg, data, m, gene, burden, vt, res, tests)) return;
     std::vector<double> SZ(static_cast<size_t>(m.D));
-    DMat S_opp(0, 1, 0, N - 1);
     run.rng = RandomStreams{};
     Generation g;
     try {
@@ -267,14 +297,14 @@ void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run
             if (active[VT]) {
                 double t_max = 0.0;
                 for (int row = 0; row < vt.N_VT; row++) {
-                    const double z = resampled_stat(m, r, vt.S_var[row], SZ.data());
+                    const double z = resampled_stat(m, r, vt.row(row), SZ.data());
                     if (z > t_max) t_max = z;
                 }
                 Tstar[VT] = t_max;
             }
             if (active[EREC])
                 Tstar[EREC] = erec_stat(cfg, m, gene, r.permY.data(), r.centerY_perm.data(), r.v_perm.data(),
-                                        r.SigmaSQ_perm, m.binary ? r.Iz_perm.get() : m.Iz, S_opp, SZ.data());
+                                        r.SigmaSQ_perm, m.binary ? r.Iz_perm.get() : m.Iz, burden);
         });
     } catch (const Generation &) {
     }
@@ -282,7 +312,7 @@ void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run
 }
 
 bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &run, const GeneData &gene,
-                 const BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e)
+                 BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e)
 {
     const ResampleModel &m = run.model;
     if (!gene_tests(cfg, data, m, gene, burden, vt, res, e.tests)) return false;
@@ -293,12 +323,11 @@ bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &r
         if (e.tests[t].takes_part) prepare_score(m, burden.S[t], e.defs[t].cols.emplace_back());
     if (e.tests[VT].takes_part) {
         e.defs[VT].max_of = true;
-        for (int row = 0; row < vt.N_VT; row++) prepare_score(m, vt.S_var[row], e.defs[VT].cols.emplace_back());
+        for (int row = 0; row < vt.N_VT; row++) prepare_score(m, vt.row(row), e.defs[VT].cols.emplace_back());
     }
     if (e.tests[EREC].takes_part) {
         e.defs[EREC].erec = true;
-        prepare_erec(m, static_cast<int>(gene.N_SNP), gene.x.get(), gene.x0.get(), gene.maf, cfg.MAF_UB, cfg.DELTA,
-                     e.erec);
+        prepare_erec_carriers(m, gene.c, gene.maf, cfg.MAF_UB, cfg.DELTA, e.erec);
     }
     return true;
 }

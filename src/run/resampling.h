@@ -50,11 +50,11 @@ double variant_entity_results(const EngineEntity &e, const std::string &snpID, G
 // The gene's resampling p-values (T1_R, T5_R, MB_R, VT_R, EREC_R) into res, with its
 // console lines and warnings queued on rep.
 void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run, const GeneData &gene,
-                     const BurdenWork &burden, const VtKeep &vt, GeneReport &rep, GeneResult &res);
+                     BurdenWork &burden, const VtKeep &vt, GeneReport &rep, GeneResult &res);
 
 // The same gene as an entity of the resampling engine; false when nothing is drawn for it.
 bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &run, const GeneData &gene,
-                 const BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e);
+                 BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e);
 // Its p-values into res and its lines onto rep once the engine has run.
 void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std::string &geneID, GeneReport &rep,
                          GeneResult &res);

@@ -10,6 +10,8 @@
 #include "input/weight_file.h"
 #include "input_files.h"
 #include "kill.h"
+#include "memory_budget.h"
+#include "resample/block.h"
 #include "progress.h"
 #include "resample_progress.h"
 #include "numeric/parallel.h"
@@ -48,27 +50,57 @@ struct GeneSlot {
 
 // Genes are read in chunks and tested over the threads; with resampling a batch of them
 // goes through the engine together, which generates each step's resamples once per batch.
+// A chunk holds a few genes per thread, fewer when their carriers fill the budget's chunk
+// share; a batch grows until what its genes keep fills the batch share.
 constexpr size_t CHUNK_PER_THREAD = 8;
-constexpr size_t BATCH_ENTRIES = size_t{8} << 20;
 constexpr size_t BATCH_GENES = 8192;
+
+// Bytes of a gene's carriers while it waits for its tests: each entry in both views.
+double carrier_bytes(const Carriers &c)
+{
+    constexpr double PER_ENTRY = sizeof(int) * 2 + sizeof(double) * 3 + sizeof(long) + sizeof(uint64_t);
+    return static_cast<double>(c.entries()) * PER_ENTRY + static_cast<double>(c.K) * 64;
+}
+
+// Bytes an entity keeps for the engine: an index and a value per score entry.
+double entity_bytes(const EngineEntity &e)
+{
+    return static_cast<double>(entity_entries(e)) * (sizeof(int) + sizeof(double));
+}
 
 class GeneBatch {
 public:
     GeneBatch(const RunConfig &cfg, RunData &data, ResampleRun &run, Progress &line)
         : cfg_(cfg), data_(data), run_(run), line_(line), chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)),
-          work_(static_cast<size_t>(cfg.threads))
+          budget_(memory_budget(cfg.memory_mb)), work_(static_cast<size_t>(cfg.threads)),
+          vt_(static_cast<size_t>(cfg.threads))
     {
-        for (BurdenWork &w : work_) init_burden_work(cfg, data.pheno.NROW, data.pheno.NCOL, w);
+        for (BurdenWork &w : work_) init_burden_work(cfg, data, w);
     }
 
-    GeneSlot &add() { return slots_.emplace_back(); }
+    // A new slot whose carriers reuse the room of a gene already tested.
+    GeneSlot &add()
+    {
+        GeneSlot &slot = slots_.emplace_back();
+        if (!spare_.empty()) {
+            slot.gene.c = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        return slot;
+    }
     void drop_last() { slots_.pop_back(); }
-    bool chunk_full() const { return slots_.size() - tested_ >= chunk_; }
+    // Counts the carriers of the gene just read.
+    void hold(const GeneSlot &slot) { chunk_bytes_ += carrier_bytes(slot.gene.c); }
+    bool chunk_full() const
+    {
+        return slots_.size() - tested_ >= chunk_ || chunk_bytes_ >= chunk_share(budget_);
+    }
     bool full() const
     {
         return !cfg_.PERM_FLAG || cfg_.reference_resampling || slots_.size() >= BATCH_GENES ||
-               entries_ >= BATCH_ENTRIES || faulted_;
+               kept_bytes_ + chunk_bytes_ >= batch_share(budget_) || faulted_;
     }
+    size_t budget() const { return budget_; }
 
     // Tests the genes read since the last chunk.
     void test_chunk()
@@ -80,17 +112,20 @@ public:
             GeneSlot &slot = slots_[first + static_cast<size_t>(c)];
             if (slot.fault) return;
             try {
-                slot.tested = test_gene(slot, work_[static_cast<size_t>(t)]);
+                slot.tested = test_gene(slot, work_[static_cast<size_t>(t)], vt_[static_cast<size_t>(t)]);
             } catch (const FatalExit &) {
                 slot.fault = std::current_exception();
             }
-            slot.gene = GeneData{};
         });
         for (size_t c = first; c < slots_.size(); c++) {
-            entries_ += entity_entries(slots_[c].entity);
-            faulted_ = faulted_ || slots_[c].fault;
+            GeneSlot &slot = slots_[c];
+            kept_bytes_ += entity_bytes(slot.entity);
+            faulted_ = faulted_ || slot.fault;
+            spare_.push_back(std::move(slot.gene.c));
+            slot.gene = GeneData{};
         }
         tested_ = slots_.size();
+        chunk_bytes_ = 0;
     }
 
     // Tests what is pending, resamples the batch and writes it out in gene order, up to the
@@ -115,20 +150,20 @@ public:
             slot.rep.flush();
         }
         slots_.clear();
-        tested_ = entries_ = 0;
+        tested_ = 0;
+        kept_bytes_ = chunk_bytes_ = 0;
     }
 
 private:
     // The tests of one gene with selected variants, in their fixed order. False when the gene
     // cannot be tested (it then gets no row).
-    bool test_gene(GeneSlot &slot, BurdenWork &burden)
+    bool test_gene(GeneSlot &slot, BurdenWork &burden, VtKeep &vt)
     {
         GeneData &gene = slot.gene;
         if (!burden_gene_tests(cfg_, data_, gene, burden, slot.rep, slot.res)) return false;
-        skat_step(cfg_, data_, gene, slot.rep, slot.res);
-        VtKeep vt;
-        vt_step(cfg_, data_, gene, slot.rep, slot.res, vt);
-        multi_step(cfg_, data_, gene, slot.rep, slot.res);
+        skat_step(cfg_, data_, gene, burden, slot.rep, slot.res);
+        vt_step(cfg_, data_, gene, burden, slot.rep, slot.res, vt);
+        multi_step(cfg_, data_, gene, burden, slot.rep, slot.res);
         if (!cfg_.PERM_FLAG) return true;
         if (cfg_.reference_resampling)
             gene_resampling(cfg_, data_, run_, gene, burden, vt, slot.rep, slot.res);
@@ -141,11 +176,24 @@ private:
     RunData &data_;
     ResampleRun &run_;
     Progress &line_;
-    size_t chunk_, tested_ = 0, entries_ = 0;
+    size_t chunk_, tested_ = 0;
+    size_t budget_;
+    double chunk_bytes_ = 0, kept_bytes_ = 0;
     bool faulted_ = false;
     std::vector<BurdenWork> work_;
+    std::vector<VtKeep> vt_;
+    std::vector<Carriers> spare_;
     std::vector<GeneSlot> slots_;
 };
+
+// What testing one gene takes: its carriers and, with resampling, a block of one lane group.
+double gene_need(const RunConfig &cfg, const RunData &data, const Carriers &c)
+{
+    double need = carrier_bytes(c);
+    if (cfg.PERM_FLAG)
+        need += BLOCK_LANES * resample_bytes(static_cast<int>(data.pheno.NROW), static_cast<int>(data.pheno.NCOL));
+    return need;
+}
 
 } // namespace
 
@@ -190,6 +238,17 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
             batch.drop_last();
             batch.finish();
             stop_on_fault(st);
+        }
+        batch.hold(slot);
+        const double need = gene_need(cfg, data, slot.gene.c);
+        if (need > static_cast<double>(batch.budget())) {
+            batch.drop_last();
+            batch.finish();
+            const double budget_mb = cfg.memory_mb > 0 ? cfg.memory_mb : static_cast<double>(batch.budget()) / 1048576;
+            std::printf("GENE %s Error: The memory budget of %g MB (-memory) cannot hold this gene, which needs "
+                        "%.2f MB.\n",
+                        geneID.c_str(), budget_mb, need / 1048576.0);
+            kill_KOVRA();
         }
         // The weight file is read in gene order, here rather than over the threads.
         try {

@@ -42,6 +42,24 @@ void SKAT_quan(int N, int p, int N_SNP, const double *const *x, const double *co
     *N_WT = skat_scores(nm, N_SNP, x, MAC_LB, mac_thresh, U, cov, null_thresh);
 }
 
+int skat_scores_carriers(const ScoreNull &nm, const Carriers &c, int MAC_LB, int *mac, SparseColumn *cols, double *U,
+                         double **cov, int *null_flag)
+{
+    for (int j = 0; j < c.K; j++) {
+        SparseColumn &col = cols[j];
+        col.idx.clear();
+        col.val.clear();
+        int count = 0;
+        for (long e = c.col[j]; e < c.col[j + 1]; e++) {
+            const double s = c.coded[e];
+            if (s >= 1.0) count++;
+            if (s != 0.0) col.idx.push_back(c.idx[e]), col.val.push_back(s);
+        }
+        mac[j] = count;
+    }
+    return score_columns(nm, c.K, cols, mac, MAC_LB, U, cov, null_flag);
+}
+
 void skat_weights_sq(int N_SNP, const double *maf, double *weight_sq)
 {
     for (int i = 0; i < N_SNP; i++) {

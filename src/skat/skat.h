@@ -3,6 +3,9 @@
 // caller-allocated outputs; nothing here prints or stops the run.
 #pragma once
 
+#include "carrier/carriers.h"
+#include "nullmodel/score_set.h"
+
 // Per-variant scores of a gene against the logistic null model.
 // In:  x (N x N_SNP) the gene's genotypes as recoded by the burden step; z (N x p); the null
 //      model (centerY, v, Iz); MAC_LB.
@@ -17,6 +20,11 @@ void SKAT_binary(int N, int p, int N_SNP, const double *const *x, const double *
 void SKAT_quan(int N, int p, int N_SNP, const double *const *x, const double *const *z,
                const double *centerY, double SigmaSQ, const double *const *Iz, int MAC_LB,
                int *mac_thresh, double *U, double **cov, int *N_WT, int *null_thresh);
+
+// SKAT_binary or SKAT_quan (as nm says) on the carrier form, from its coded genotypes; cols
+// (K columns, scratch kept by the caller). Returns the informative count.
+int skat_scores_carriers(const ScoreNull &nm, const Carriers &c, int MAC_LB, int *mac, SparseColumn *cols, double *U,
+                         double **cov, int *null_flag);
 
 // Squared Beta(1, 25) density at each variant's MAF: weight_sq[i] = (25 (1 - maf)^24)^2.
 void skat_weights_sq(int N_SNP, const double *maf, double *weight_sq);

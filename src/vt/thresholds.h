@@ -3,11 +3,16 @@
 // fewer significant digits until at most 20 remain.
 #pragma once
 
+#include "carrier/carriers.h"
+
 // Thresholds of one gene. MODEL: 1 additive, 2 dominant, 3 recessive. x0 (n x N_SNP) the raw
 // genotypes (missing -1), maf (N_SNP). Out: *n_thresh and thresh[0..*n_thresh-1] (room for
 // N_SNP values), in gene order, at most 20, each the unrounded MAF of a variant.
 void getThresh(int MODEL, int n, int N_SNP, const double *const *x0, const double *maf, int MAC_LB,
                int *n_thresh, double *thresh);
+
+// The same thresholds from the carrier form of the gene.
+void getThresh_carriers(int MODEL, const Carriers &c, const double *maf, int MAC_LB, int *n_thresh, double *thresh);
 
 // rank[i] = 1-based ascending rank of Array[i]; equal values are ranked in their order.
 void bubbleRank_noTie(int arrayLen, const double *Array, double *rank);

@@ -103,3 +103,23 @@ void VT_quan_fixThresh(int MODEL, int N, int p, int N_SNP, const double *const *
     nm.N = N, nm.D = p, nm.binary = 0, nm.z = z, nm.centerY = centerY, nm.SigmaSQ = SigmaSQ, nm.Iz = Iz;
     *N_WT = vt_stats(nm, MODEL, N_SNP, x0, N_UNIQ, thresh, maf, q, MAC_LB, mac_thresh, S_var, U, cov, null_thresh);
 }
+
+int vt_stats_carriers(const ScoreNull &nm, int MODEL, const Carriers &c, int N_UNIQ, const double *thresh,
+                      const double *maf, const double *q, int MAC_LB, int *mac_thresh, SparseColumn *cols,
+                      double *U, double **cov, int *null_thresh, std::vector<double> &qm)
+{
+    qm.resize(static_cast<size_t>(c.K));
+    for (int j = 0; j < N_UNIQ; j++) {
+        SparseColumn &col = cols[j];
+        col.idx.clear();
+        col.val.clear();
+        for (size_t s = 0; s < c.subj.size(); s++) {
+            const long a = c.row[s];
+            const double score = vt_score(MODEL, static_cast<size_t>(c.row[s + 1] - a), &c.var[a], &c.sraw[a], maf,
+                                          q, thresh[j], qm.data());
+            if (score != 0.0) col.idx.push_back(c.subj[s]), col.val.push_back(score);
+        }
+        mac_thresh[j] = static_cast<int>(carriers_mac(c, MODEL, maf, thresh[j]));
+    }
+    return score_columns(nm, N_UNIQ, cols, mac_thresh, MAC_LB, U, cov, null_thresh);
+}

@@ -2,6 +2,11 @@
 // covariance. The maximum over the standardized scores gets its p-value from max_test.h.
 #pragma once
 
+#include <vector>
+
+#include "carrier/carriers.h"
+#include "nullmodel/score_set.h"
+
 // Burden score of every subject for every threshold: S_var[j][i] (N_UNIQ x N), built from the
 // variants with maf <= thresh[j]; missing genotypes (x0 < -0.1) are imputed from q (one minus
 // the in-sample allele frequency). MODEL: 1 additive (allele count), 2 dominant (carrier, or
@@ -23,3 +28,11 @@ void VT_quan_fixThresh(int MODEL, int N, int p, int N_SNP, const double *const *
                        const double *centerY, double SigmaSQ, const double *const *Iz, int N_UNIQ,
                        const double *thresh, const double *maf, const double *q, int MAC_LB, int *mac_thresh,
                        double **S_var, double *U, double **cov, int *N_WT, int *null_thresh);
+
+// The VT statistics from the carrier form of the gene against the null model nm: each
+// threshold's burden score as its nonzero entries in subject order (cols, N_UNIQ, kept by
+// the caller), the rest as VT_binary_fixThresh gives it. qm: scratch. Returns the
+// informative count.
+int vt_stats_carriers(const ScoreNull &nm, int MODEL, const Carriers &c, int N_UNIQ, const double *thresh,
+                      const double *maf, const double *q, int MAC_LB, int *mac_thresh, SparseColumn *cols,
+                      double *U, double **cov, int *null_thresh, std::vector<double> &qm);

@@ -1,4 +1,4 @@
-// Gene matrix: only the selected rows, columns in genotype-file order, NA -> -1, MAFs and
+// Gene matrix: only the selected rows, carriers in genotype-file order, NA -> -1, MAFs and
 // the thresholds of a 4-column map, across genes that revisit rows.
 #include <gtest/gtest.h>
 
@@ -29,13 +29,18 @@ void check_gene(const GeneData &g, const GeneCase &c)
     const long K = static_cast<long>(c.snps.size());
     ASSERT_EQ(g.N_SNP, K);
     EXPECT_EQ(g.gene_snpID, c.snps);
+    ASSERT_EQ(g.c.K, K);
+    std::vector<std::vector<double>> x(N, std::vector<double>(static_cast<size_t>(K), 0.0));
+    for (long j = 0; j < K; j++)
+        for (long e = g.c.col[j]; e < g.c.col[j + 1]; e++) {
+            EXPECT_NE(g.c.raw[e], 0.0) << c.gene << ": a zero genotype among the carriers";
+            x[g.c.idx[e]][j] = g.c.raw[e];
+        }
     for (long i = 0; i < N; i++)
-        for (long j = 0; j < K; j++) EXPECT_EQ(g.x[i][j], c.x[i][j]) << c.gene << " subject " << i << " variant " << j;
+        for (long j = 0; j < K; j++) EXPECT_EQ(x[i][j], c.x[i][j]) << c.gene << " subject " << i << " variant " << j;
     for (long j = 0; j < K; j++) EXPECT_EQ(g.maf[j], c.maf[j]) << c.gene << " variant " << j;
     ASSERT_EQ(g.n_thresh, static_cast<int>(c.thresh.size()));
     for (size_t t = 0; t < c.thresh.size(); t++) EXPECT_EQ(g.thresh[t], c.thresh[t]) << c.gene;
-    EXPECT_EQ(g.x0.nrows(), N);
-    EXPECT_EQ(g.x0.ncols(), K);
 }
 
 void run_genes(const char *map_text, const std::vector<GeneCase> &genes)
