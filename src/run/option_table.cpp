@@ -52,6 +52,10 @@ static const OptionEntry table[] = {
      [](RunConfig &c, const std::string &o, const char *a) { c.MAF_C = common_threshold(o, a), c.DOCOM = 1; }},
     {"-noRare", Arg::None, TESTS, "", "on", "skip the gene-level tests (T1, T5, MB, VT, SKAT, MAX)",
      [](RunConfig &c, const std::string &, const char *) { c.DORARE = 0; }},
+    {"-omnibus", Arg::None, TESTS, "", "off", "add SKAT-O, ACAT-V and their Cauchy combination with the gene tests",
+     [](RunConfig &c, const std::string &, const char *) { c.omnibus = 1; }},
+    {"-effects", Arg::None, TESTS, "", "off", "add effect sizes U/V and their standard errors 1/sqrt(V)",
+     [](RunConfig &c, const std::string &, const char *) { c.effects = 1; }},
     {"-resample", Arg::Int, RESAMPLING, "INT", "off",
      "add resampling p-values; a count above 1e6 (up to 1e8) allows more",
      [](RunConfig &c, const std::string &, const char *a) {
