@@ -53,6 +53,7 @@ static void summary_from_user(RunConfig &c)
     if (c.mna) print_callrate(c);
     if (c.mcmc) line("        -- Do variant association analysis under dominant genetic model.");
     if (c.mrec) line("        -- Do variant association analysis under recessive genetic model.");
+    if (c.spa) line("        -- Saddlepoint p-values for the score tests (-spa).");
     if (c.DOCOM) {
         std::printf("        -- Do single variant analysis for common SNPs (MAF>%f).\n", c.MAF_C);
         if (c.mofc) std::printf("        -- Single variant analysis output written to '%s'.\n", c.output_com.c_str());

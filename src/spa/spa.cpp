@@ -1,0 +1,192 @@
+// Saddlepoint approximation of a logistic score statistic, with the tail in the form of
+// Barndorff-Nielsen (1986): the normal tail at r* = w + log(v / w) / w.
+#include "spa.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gsl/gsl_cdf.h>
+
+namespace {
+
+// The terms of subject i at a = g_i t, with e = e^a - 1 or e^-a - 1 taken by expm1 on the side
+// that cannot overflow. p_i(t) = mu e^a / (1 - mu + mu e^a) is the tilted probability:
+//   log(1 - mu + mu e^a),  p_i - mu,  p_i (1 - p_i).
+struct Terms {
+    double log_mgf, shift, var;
+};
+
+inline Terms terms(double a, double mu)
+{
+    const double w = mu * (1.0 - mu);
+    if (a <= 0.0) {
+        const double e = std::expm1(a);        // e^a - 1, in (-1, 0]
+        const double den = 1.0 + mu * e;        // 1 - mu + mu e^a
+        return {std::log1p(mu * e), w * e / den, w * (1.0 + e) / (den * den)};
+    }
+    const double e = std::expm1(-a);           // e^-a - 1, in (-1, 0)
+    const double den = 1.0 + (1.0 - mu) * e;    // mu + (1 - mu) e^-a
+    return {a + std::log1p((1.0 - mu) * e), -w * e / den, w * (1.0 + e) / (den * den)};
+}
+
+// K'(t) and K''(t) without the logarithms K needs.
+inline void slope(long N, const double *g, const double *mu, double t, double &K1, double &K2)
+{
+    double k1 = 0.0, k2 = 0.0;
+    for (long i = 0; i < N; i++) {
+        if (g[i] == 0.0) continue;
+        const Terms s = terms(g[i] * t, mu[i]);
+        k1 += g[i] * s.shift;
+        k2 += g[i] * g[i] * s.var;
+    }
+    K1 = k1;
+    K2 = k2;
+}
+
+// The range of U: sum over g_i < 0 of g_i (1 - mu_i) + sum over g_i > 0 of -g_i mu_i and the
+// mirror sum, where every Y_i takes the value that lowers (raises) the sum.
+void range(long N, const double *g, const double *mu, double &lo, double &hi)
+{
+    lo = hi = 0.0;
+    for (long i = 0; i < N; i++) {
+        if (g[i] > 0.0) {
+            lo -= g[i] * mu[i];
+            hi += g[i] * (1.0 - mu[i]);
+        } else if (g[i] < 0.0) {
+            lo += g[i] * (1.0 - mu[i]);
+            hi -= g[i] * mu[i];
+        }
+    }
+}
+
+// Probability of the end of the range: every Y_i at the value that pushes U up (or down).
+double end_probability(long N, const double *g, const double *mu, bool upper)
+{
+    double logp = 0.0;
+    for (long i = 0; i < N; i++) {
+        if (g[i] == 0.0) continue;
+        const bool case_needed = (g[i] > 0.0) == upper;
+        logp += std::log(case_needed ? mu[i] : 1.0 - mu[i]);
+    }
+    return std::exp(logp);
+}
+
+double normal_upper(double x) { return 0.5 * std::erfc(x / std::sqrt(2.0)); }
+
+} // namespace
+
+SpaCumulants spa_cumulants(long N, const double *g, const double *mu, double t)
+{
+    SpaCumulants c;
+    for (long i = 0; i < N; i++) {
+        if (g[i] == 0.0) continue;
+        const Terms s = terms(g[i] * t, mu[i]);
+        c.K += s.log_mgf - t * g[i] * mu[i];
+        c.K1 += g[i] * s.shift;
+        c.K2 += g[i] * g[i] * s.var;
+    }
+    return c;
+}
+
+double spa_root(long N, const double *g, const double *mu, double u)
+{
+    double lo_u, hi_u;
+    range(N, g, mu, lo_u, hi_u);
+    if (!(u > lo_u && u < hi_u)) return std::nan("");
+    if (u == 0.0) return 0.0;
+
+    // Bracket [lo, hi] with K'(lo) < u < K'(hi); K' rises with t. Start from the normal
+    // approximation's root u / K''(0) and widen by doubling.
+    double K1, K2;
+    slope(N, g, mu, 0.0, K1, K2);
+    double t = u / K2;
+    double lo = u > 0.0 ? 0.0 : -std::numeric_limits<double>::infinity();
+    double hi = u > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
+    for (int it = 0; it < 2000; it++) {
+        slope(N, g, mu, t, K1, K2);
+        const double f = K1 - u;
+        if (f == 0.0) return t;
+        if (f < 0.0)
+            lo = t;
+        else
+            hi = t;
+        double next = t - f / K2;
+        if (!(next > lo && next < hi)) {
+            // Outside the bracket: bisect, or double outwards while one side is still open.
+            if (std::isinf(hi))
+                next = t > 0.0 ? 2.0 * t : 1.0;
+            else if (std::isinf(lo))
+                next = t < 0.0 ? 2.0 * t : -1.0;
+            else
+                next = 0.5 * (lo + hi);
+        }
+        const double scale = std::fmax(std::fabs(t), std::fabs(next));
+        if (std::fabs(next - t) <= 4.0 * std::numeric_limits<double>::epsilon() * scale ||
+            (std::isfinite(lo) && std::isfinite(hi) &&
+             hi - lo <= 4.0 * std::numeric_limits<double>::epsilon() * std::fmax(std::fabs(lo), std::fabs(hi))))
+            return next;
+        t = next;
+    }
+    return t;
+}
+
+double spa_tail(long N, const double *g, const double *mu, double u)
+{
+    const double t = spa_root(N, g, mu, u);
+    if (std::isnan(t)) {
+        double lo_u, hi_u;
+        range(N, g, mu, lo_u, hi_u);
+        if (u > 0.0) return u > hi_u ? 0.0 : end_probability(N, g, mu, true);
+        return u < lo_u ? 0.0 : end_probability(N, g, mu, false);
+    }
+    const SpaCumulants c = spa_cumulants(N, g, mu, t);
+    // w and v carry the sign of t (that of u); in both tails the formula reads alike in |w|, |v|.
+    const double w = std::sqrt(std::fmax(2.0 * (t * u - c.K), 0.0));
+    const double v = std::fabs(t) * std::sqrt(c.K2);
+    return normal_upper(w + std::log(v / w) / w);
+}
+
+double spa_pvalue(long N, const double *g, const double *mu, double u, double V, double normal_p)
+{
+    if (!(V > 0.0) || !(std::fabs(u) / std::sqrt(V) > SPA_Z_CUTOFF)) return normal_p;
+    const double a = std::fabs(u);
+    return std::fmin(spa_tail(N, g, mu, a) + spa_tail(N, g, mu, -a), 1.0);
+}
+
+void spa_adjust(long N, long D, const double *S, const double *const *z, const double *const *Iz,
+                const double *SZ, double *b, double *g)
+{
+    for (long d = 0; d < D; d++) {
+        double s = 0.0;
+        for (long k = 0; k < D; k++) s += Iz[d][k] * SZ[k];
+        b[d] = s;
+    }
+    for (long i = 0; i < N; i++) {
+        double s = 0.0;
+        for (long d = 0; d < D; d++) s += z[i][d] * b[d];
+        g[i] = S[i] - s;
+    }
+}
+
+double spa_score_pvalue(long N, long D, const double *S, const double *const *z, const double *const *Iz,
+                        const double *SZ, const double *mu, double U, double V, double normal_p, double *b,
+                        double *g)
+{
+    if (!(normal_p <= 1.0) || !(V > 0.0) || !(std::fabs(U) / std::sqrt(V) > SPA_Z_CUTOFF)) return normal_p;
+    spa_adjust(N, D, S, z, Iz, SZ, b, g);
+    return spa_pvalue(N, g, mu, U, V, normal_p);
+}
+
+double spa_variance_ratio(double U, double V, double p_spa)
+{
+    if (!(V > 0.0) || !(p_spa > 0.0) || !(p_spa < 1.0)) return 1.0;
+    const double q = gsl_cdf_chisq_Qinv(p_spa, 1.0);
+    if (!(q > 0.0)) return 1.0;
+    return std::fmax(U * U / (q * V), 1.0);
+}
+
+void spa_scale_covariance(int K, const double *ratio, double **cov)
+{
+    for (int i = 0; i < K; i++)
+        for (int j = 0; j < K; j++) cov[i][j] *= std::sqrt(ratio[i] * ratio[j]);
+}
