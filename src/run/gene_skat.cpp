@@ -1,38 +1,7 @@
-#include <cmath>
-#include <vector>
-
+#include "gene_spa.h"
 #include "gene_tests.h"
-#include "nullmodel/nullmodel.h"
 #include "score_logs.h"
 #include "skat/skat.h"
-#include "spa/spa.h"
-
-// -spa: each informative variant's score variance grows so that its own chi-square gives its
-// saddlepoint p-value; the covariances follow, the correlations kept. The score log keeps the
-// variances as estimated.
-static void spa_calibrate(const RunData &data, const GeneData &gene, int K, const double *U, double **cov)
-{
-    const long N = data.pheno.NROW, D = data.pheno.NCOL;
-    const NullModel &nm = data.null;
-    // column, g (N each), SZ, b (D each), ratio (K): kept by the thread from gene to gene
-    thread_local std::vector<double> work;
-    work.resize(static_cast<size_t>(2 * N + 2 * D + K));
-    double *column = work.data(), *g = column + N, *SZ = g + N, *b = SZ + D, *ratio = b + D;
-    bool scaled = false;
-    for (int i = 0; i < K; i++) {
-        ratio[i] = 1.0;
-        const double V = cov[i][i], p = asymptotic_pvalue(U[i] / std::sqrt(V));
-        if (!(V > 0.0) || !(std::fabs(U[i]) / std::sqrt(V) > SPA_Z_CUTOFF)) continue;
-        for (long j = 0; j < N; j++) column[j] = gene.x[j][i];
-        double u, v;
-        score_stat(static_cast<int>(N), static_cast<int>(D), data.pheno.y, column, data.pheno.z.get(), nm.centerY,
-                   nm.v, nm.Iz.get(), SZ, &u, &v);
-        ratio[i] = spa_variance_ratio(
-            U[i], V, spa_score_pvalue(N, D, column, data.pheno.z.get(), nm.Iz.get(), SZ, nm.mu, U[i], V, p, b, g));
-        scaled = scaled || ratio[i] != 1.0;
-    }
-    if (scaled) spa_scale_covariance(K, ratio, cov);
-}
 
 void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, GeneReport &rep, GeneResult &res)
 {
@@ -52,7 +21,11 @@ void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, 
     rep.append(cfg.skatlog, skat_log_block(gene.geneID, gene.gene_snpID, gene.maf, mac, U, cov.get(), K),
                SCORE_LOG_CANNOT);
     if (N_SKAT == 0) return;
-    if (cfg.spa) spa_calibrate(data, gene, K, U, cov.get());
+    // -spa: the score log above keeps the variances as estimated.
+    if (cfg.spa)
+        spa_calibrate_scores(data, K, U, cov.get(), [&](int i, double *S) {
+            for (long j = 0; j < N; j++) S[j] = gene.x[j][i];
+        });
 
     DVec weight_sq(0, K - 1);
     skat_weights_sq(K, gene.maf, weight_sq);

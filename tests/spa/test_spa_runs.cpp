@@ -46,7 +46,7 @@ constexpr double V163_SPA = 2.66418e-05;
 TEST(SpaRuns, CaseControlSetAgainstReference)
 {
     ScratchDir dir("spa_anchor");
-    ASSERT_EQ(run_cli(anchor_args({"-ofileC", "normal.com", "-ofile", "normal.rare", "-snplog", "normal.skat"}),
+    ASSERT_EQ(run_cli(anchor_args({"-ofileC", "normal.com", "-ofile", "normal.rare", "-snplog", "normal.skat", "-vtlog", "normal.vt"}),
                       dir.path())
                   .status,
               0);
@@ -68,27 +68,31 @@ TEST(SpaRuns, CaseControlSetAgainstReference)
         }
     }
 
-    // Gene ONE holds V163 alone: every burden is that variant, scaled, and SKAT's calibrated
-    // variance gives back its p-value (Davies' accuracy aside).
+    // Gene ONE holds V163 alone: every burden is that variant, scaled, and the calibrated
+    // variance of SKAT and VT gives back its p-value (their integrators' accuracy aside).
     const std::string rare = dir.read("rare.out"), normal_rare = dir.read("normal.rare");
     const std::vector<std::string> one = row_of(rare, "ONE");
     for (const char *test : {"T1_P", "T5_P", "MB_P"}) {
         EXPECT_NEAR(std::stod(one[column(rare, test)]) / V163_SPA, 1.0, 1e-4) << test;
     }
     EXPECT_NEAR(std::stod(one[column(rare, "SKAT_P")]) / V163_SPA, 1.0, 1e-3);
+    EXPECT_NEAR(std::stod(one[column(rare, "VT_P")]) / V163_SPA, 1.0, 1e-3);
 
-    // In G11 the statistics, the VT test and the score log stay; SKAT is never made more
+    // In G11 the statistics and the score logs stay; SKAT and VT are never made more
     // significant by the calibration.
     const std::vector<std::string> g11 = row_of(rare, "G11"), normal_g11 = row_of(normal_rare, "G11");
     const std::vector<std::string> header = table_of(rare).at(0);
     for (size_t c = 0; c < g11.size(); c++) {
         const std::string &name = header.at(c);
-        if (name == "T1_P" || name == "T5_P" || name == "MB_P" || name == "SKAT_P") continue;
+        if (name == "T1_P" || name == "T5_P" || name == "MB_P" || name == "VT_P" || name == "SKAT_P") continue;
         EXPECT_EQ(g11[c], normal_g11[c]) << name;
     }
-    EXPECT_GT(std::stod(g11[column(rare, "SKAT_P")]), std::stod(normal_g11[column(rare, "SKAT_P")]));
+    for (const char *test : {"SKAT_P", "VT_P"}) {
+        EXPECT_GT(std::stod(g11[column(rare, test)]), std::stod(normal_g11[column(rare, test)])) << test;
+    }
     EXPECT_GT(std::stod(g11[column(rare, "T1_P")]), 1e3 * std::stod(normal_g11[column(rare, "T1_P")]));
     EXPECT_EQ(dir.read("skat.log"), dir.read("normal.skat"));
+    EXPECT_EQ(dir.read("vt.log"), dir.read("normal.vt"));
 
     // Threads share the variants and genes without changing a byte.
     ASSERT_EQ(run_cli(anchor_args({"-spa", "-threads", "3", "-ofileC", "t.com", "-ofile", "t.rare"}), dir.path()).status,
