@@ -36,6 +36,9 @@
 #    made: B, the variants and genes that went on to one million resamples in run d, and A,
 #    those plus every K-th of the others; the estimate is B + K (A - B), set beside the
 #    engine's time of run d (1 thread). Run A's result rows must be those of run d.
+# h. saddlepoint p-values: N subjects, M1 variants and G3 genes, binary trait of 2% cases with
+#    2 covariates; the single-variant stage (-noRare -com 0.01) and the gene stage, each without
+#    and with -spa, as CPU seconds less those of the loading run.
 #
 # Environment (defaults in brackets):
 #   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
@@ -45,7 +48,7 @@
 #   KOVRA_BENCH_REF_DIV [10]: run e takes MR / DIV variants and GR / DIV genes
 #   KOVRA_BENCH_NF [5000] KOVRA_BENCH_MF [100000] KOVRA_BENCH_GF [5000]: run f
 #   KOVRA_BENCH_SAMPLE_K [5]: run g samples one in K of the variants and genes
-#   KOVRA_BENCH_SECTIONS [abcdefg]: the runs to make, for example "de"; g needs d's results
+#   KOVRA_BENCH_SECTIONS [abcdefgh]: the runs to make, for example "de"; g needs d's results
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_REPEAT [3]: rounds of run a2, each timing wc -l and the loading pass alone
 #   KOVRA_BENCH_DIR       scratch folder (same as the argument)
@@ -159,7 +162,7 @@ kovra_run() {
 geno_args="-gfile ../geno.txt"
 
 # want X: whether section X is to run (KOVRA_BENCH_SECTIONS, all by default).
-want() { case "${KOVRA_BENCH_SECTIONS:-abcdefg}" in *"$1"*) return 0 ;; esac; return 1; }
+want() { case "${KOVRA_BENCH_SECTIONS:-abcdefgh}" in *"$1"*) return 0 ;; esac; return 1; }
 
 echo "kovra benchmarks in $scratch"
 echo
@@ -406,6 +409,30 @@ for trait in binary quant; do
          "run A's rows against run d's: $(rows_within "$d/sample_A/run/rare.out" "$d/one.rare.out")," \
          "$(rows_within "$d/sample_A/run/com.out" "$d/one.com.out")"
 done
+fi
+
+if want h; then
+echo
+echo "h. -spa: N=$N, M=$M1, G=$G3 genes, binary trait of 2% cases, 2 covariates"
+dataset "spa_N${N}_M${M1}_G${G3}" -N "$N" -M "$M1" -G "$G3" -trait binary -cases 0.02 -cov 2
+h=$scratch/spa_N${N}_M${M1}_G${G3}
+kovra_run "$h" "kovra loading only" -noRare
+load_cpu=$cpu
+kovra_run "$h" "kovra -noRare -com 0.01" -noRare -com 0.01
+single_cpu=$cpu
+kovra_run "$h" "kovra -noRare -com 0.01 -spa" -noRare -com 0.01 -spa
+single_spa_cpu=$cpu
+kovra_run "$h" "kovra genes"
+gene_cpu=$cpu
+kovra_run "$h" "kovra genes -spa" -spa
+gene_spa_cpu=$cpu
+# added WITHOUT WITH: a stage's CPU seconds (its run less the loading run) and what -spa adds.
+added() {
+    awk -v a="$1" -v b="$2" -v l="$load_cpu" 'BEGIN { x = a - l; y = b - l
+        printf "%.2f s, with -spa %.2f s", x, y; if (x > 0) printf " (%+.0f%%)", 100 * (y - x) / x }'
+}
+echo "  single-variant stage, CPU: $(added "$single_cpu" "$single_spa_cpu")"
+echo "  gene stage, CPU: $(added "$gene_cpu" "$gene_spa_cpu")"
 fi
 
 if [ -x "$build/bench/bench_numeric" ]; then

@@ -17,7 +17,7 @@ struct BurdenWork {
     DMat S;             // N_FIX x N: the current gene's burden scores
     DMat SZ;            // N_FIX x D: work rows of the score statistic
     double wstat[3];    // |Z| of each burden test of the current gene
-    std::vector<double> spa;  // -spa: N + D doubles of saddlepoint scratch
+    std::vector<double> spa;  // -spa: 2 N + D doubles of saddlepoint scratch
 };
 
 void init_burden_work(const RunConfig &cfg, long N, long D, BurdenWork &work);

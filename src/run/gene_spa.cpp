@@ -11,10 +11,10 @@ void spa_calibrate_scores(const RunData &data, int K, const double *U, double **
 {
     const long N = data.pheno.NROW, D = data.pheno.NCOL;
     const NullModel &nm = data.null;
-    // variable, g (N each), SZ, b (D each), ratio (K): kept by the thread from gene to gene
+    // variable (N), g (2 N), SZ, b (D each), ratio (K): kept by the thread from gene to gene
     thread_local std::vector<double> work;
-    work.resize(static_cast<size_t>(2 * N + 2 * D + K));
-    double *S = work.data(), *g = S + N, *SZ = g + N, *b = SZ + D, *ratio = b + D;
+    work.resize(static_cast<size_t>(3 * N + 2 * D + K));
+    double *S = work.data(), *g = S + N, *SZ = g + 2 * N, *b = SZ + D, *ratio = b + D;
     bool scaled = false;
     for (int i = 0; i < K; i++) {
         ratio[i] = 1.0;

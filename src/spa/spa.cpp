@@ -3,6 +3,7 @@
 #include "spa.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include <gsl/gsl_cdf.h>
@@ -29,18 +30,41 @@ inline Terms terms(double a, double mu)
     return {a + std::log1p((1.0 - mu) * e), -w * e / den, w * (1.0 + e) / (den * den)};
 }
 
+// The non-carriers' part of K by its cumulants to the fourth order, sum_i g_i^k kappa_k(mu_i)
+// for k = 2, 3, 4 over those subjects; all 0 when every subject enters K term by term.
+struct Series {
+    double c2 = 0.0, c3 = 0.0, c4 = 0.0;
+    bool empty() const { return c2 == 0.0 && c3 == 0.0 && c4 == 0.0; }
+};
+
+SpaCumulants cumulants(long N, const double *g, const double *mu, const Series &s, double t)
+{
+    SpaCumulants c;
+    for (long i = 0; i < N; i++) {
+        if (g[i] == 0.0) continue;
+        const Terms x = terms(g[i] * t, mu[i]);
+        c.K += x.log_mgf - t * g[i] * mu[i];
+        c.K1 += g[i] * x.shift;
+        c.K2 += g[i] * g[i] * x.var;
+    }
+    c.K += t * t * (s.c2 / 2 + t * (s.c3 / 6 + t * s.c4 / 24));
+    c.K1 += t * (s.c2 + t * (s.c3 / 2 + t * s.c4 / 6));
+    c.K2 += s.c2 + t * (s.c3 + t * s.c4 / 2);
+    return c;
+}
+
 // K'(t) and K''(t) without the logarithms K needs.
-inline void slope(long N, const double *g, const double *mu, double t, double &K1, double &K2)
+inline void slope(long N, const double *g, const double *mu, const Series &s, double t, double &K1, double &K2)
 {
     double k1 = 0.0, k2 = 0.0;
     for (long i = 0; i < N; i++) {
         if (g[i] == 0.0) continue;
-        const Terms s = terms(g[i] * t, mu[i]);
-        k1 += g[i] * s.shift;
-        k2 += g[i] * g[i] * s.var;
+        const Terms x = terms(g[i] * t, mu[i]);
+        k1 += g[i] * x.shift;
+        k2 += g[i] * g[i] * x.var;
     }
-    K1 = k1;
-    K2 = k2;
+    K1 = k1 + t * (s.c2 + t * (s.c3 / 2 + t * s.c4 / 6));
+    K2 = k2 + s.c2 + t * (s.c3 + t * s.c4 / 2);
 }
 
 // The range of U: sum over g_i < 0 of g_i (1 - mu_i) + sum over g_i > 0 of -g_i mu_i and the
@@ -73,37 +97,30 @@ double end_probability(long N, const double *g, const double *mu, bool upper)
 
 double normal_upper(double x) { return 0.5 * std::erfc(x / std::sqrt(2.0)); }
 
-} // namespace
-
-SpaCumulants spa_cumulants(long N, const double *g, const double *mu, double t)
+// The root of K'(t) = u, from t0 when it is a number of the sign of u (else from the normal
+// approximation's root u / K''(0)); NaN when u lies outside U's range, or (with a series, whose
+// K' need not rise everywhere) when K'' is not positive on the way.
+double root(long N, const double *g, const double *mu, const Series &s, double u, double t0 = std::nan(""))
 {
-    SpaCumulants c;
-    for (long i = 0; i < N; i++) {
-        if (g[i] == 0.0) continue;
-        const Terms s = terms(g[i] * t, mu[i]);
-        c.K += s.log_mgf - t * g[i] * mu[i];
-        c.K1 += g[i] * s.shift;
-        c.K2 += g[i] * g[i] * s.var;
+    if (s.empty()) {
+        double lo_u, hi_u;
+        range(N, g, mu, lo_u, hi_u);
+        if (!(u > lo_u && u < hi_u)) return std::nan("");
     }
-    return c;
-}
-
-double spa_root(long N, const double *g, const double *mu, double u)
-{
-    double lo_u, hi_u;
-    range(N, g, mu, lo_u, hi_u);
-    if (!(u > lo_u && u < hi_u)) return std::nan("");
     if (u == 0.0) return 0.0;
 
-    // Bracket [lo, hi] with K'(lo) < u < K'(hi); K' rises with t. Start from the normal
-    // approximation's root u / K''(0) and widen by doubling.
+    // Bracket [lo, hi] with K'(lo) < u < K'(hi); K' rises with t, from 0 outwards by doubling.
     double K1, K2;
-    slope(N, g, mu, 0.0, K1, K2);
-    double t = u / K2;
+    double t = t0;
+    if (!(t * u > 0.0)) {
+        slope(N, g, mu, s, 0.0, K1, K2);
+        t = u / K2;
+    }
     double lo = u > 0.0 ? 0.0 : -std::numeric_limits<double>::infinity();
     double hi = u > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
     for (int it = 0; it < 2000; it++) {
-        slope(N, g, mu, t, K1, K2);
+        slope(N, g, mu, s, t, K1, K2);
+        if (!(K2 > 0.0) || !std::isfinite(t)) return std::nan("");
         const double f = K1 - u;
         if (f == 0.0) return t;
         if (f < 0.0)
@@ -127,24 +144,41 @@ double spa_root(long N, const double *g, const double *mu, double u)
             return next;
         t = next;
     }
-    return t;
+    return std::nan("");
 }
 
-double spa_tail(long N, const double *g, const double *mu, double u)
+// The tail at u from its root t and the cumulants there; w and v carry the sign of t (that of
+// u), and in both tails the formula reads alike in |w| and |v|.
+double tail_at(double u, double t, const SpaCumulants &c)
 {
-    const double t = spa_root(N, g, mu, u);
+    const double w = std::sqrt(std::fmax(2.0 * (t * u - c.K), 0.0));
+    const double v = std::fabs(t) * std::sqrt(c.K2);
+    return normal_upper(w + std::log(v / w) / w);
+}
+
+// spa_tail with the root sought from t0.
+double full_tail(long N, const double *g, const double *mu, double u, double t0)
+{
+    const double t = root(N, g, mu, Series{}, u, t0);
     if (std::isnan(t)) {
         double lo_u, hi_u;
         range(N, g, mu, lo_u, hi_u);
         if (u > 0.0) return u > hi_u ? 0.0 : end_probability(N, g, mu, true);
         return u < lo_u ? 0.0 : end_probability(N, g, mu, false);
     }
-    const SpaCumulants c = spa_cumulants(N, g, mu, t);
-    // w and v carry the sign of t (that of u); in both tails the formula reads alike in |w|, |v|.
-    const double w = std::sqrt(std::fmax(2.0 * (t * u - c.K), 0.0));
-    const double v = std::fabs(t) * std::sqrt(c.K2);
-    return normal_upper(w + std::log(v / w) / w);
+    return tail_at(u, t, cumulants(N, g, mu, Series{}, t));
 }
+
+} // namespace
+
+SpaCumulants spa_cumulants(long N, const double *g, const double *mu, double t)
+{
+    return cumulants(N, g, mu, Series{}, t);
+}
+
+double spa_root(long N, const double *g, const double *mu, double u) { return root(N, g, mu, Series{}, u); }
+
+double spa_tail(long N, const double *g, const double *mu, double u) { return full_tail(N, g, mu, u, std::nan("")); }
 
 double spa_pvalue(long N, const double *g, const double *mu, double u, double V, double normal_p)
 {
@@ -173,8 +207,59 @@ double spa_score_pvalue(long N, long D, const double *S, const double *const *z,
                         double *g)
 {
     if (!(normal_p <= 1.0) || !(V > 0.0) || !(std::fabs(U) / std::sqrt(V) > SPA_Z_CUTOFF)) return normal_p;
+    // Carriers (S != 0) enter K term by term, packed at the head of g with their mu in g + N;
+    // the others, whose adjusted values are small, by the cumulant series of their part.
+    for (long d = 0; d < D; d++) {
+        double x = 0.0;
+        for (long k = 0; k < D; k++) x += Iz[d][k] * SZ[k];
+        b[d] = x;
+    }
+    double *gc = g, *muc = g + N;
+    long nc = 0;
+    Series series;
+    double S5 = 0.0, gmax = 0.0;  // sum of |g|^5 mu (1 - mu) and max |g| over the series' subjects
+    for (long i = 0; i < N; i++) {
+        double adj = 0.0;
+        for (long d = 0; d < D; d++) adj += z[i][d] * b[d];
+        if (S[i] != 0.0) {
+            gc[nc] = S[i] - adj;
+            muc[nc++] = mu[i];
+            continue;
+        }
+        const double x = -adj, x2 = x * x, w = mu[i] * (1.0 - mu[i]);
+        series.c2 += x2 * w;
+        series.c3 += x2 * x * w * (1.0 - 2.0 * mu[i]);
+        series.c4 += x2 * x2 * w * (1.0 - 6.0 * w);
+        S5 += x2 * x2 * std::fabs(x) * w;
+        gmax = std::fmax(gmax, std::fabs(x));
+    }
+    // The series leaves out the fifth order and beyond: with A = |t| max |g| and the tilted
+    // variances at most e^A mu (1 - mu), that costs K at most e^A |t|^5 S5 / 120 and K'' at most
+    // e^A |t|^3 S5 / 6, so a tail's log moves by at most about B = |dK| + |dK''| / (2 K'').
+    // The p-value stands when B <= 1 in each tail and the tails' errors, tail (e^B - 1), add up
+    // to at most 4e-5 of their sum; otherwise every subject enters term by term.
+    const double a = std::fabs(U);
+    double p = 0.0, error = 0.0, t[2];
+    bool close = true;
+    for (int k = 0; k < 2; k++) {
+        const double u = k == 0 ? a : -a;
+        t[k] = root(nc, gc, muc, series, u);
+        if (std::isnan(t[k])) {
+            close = false;
+            continue;
+        }
+        const SpaCumulants c = cumulants(nc, gc, muc, series, t[k]);
+        const double at = std::fabs(t[k]), e = std::exp(at * gmax) * S5 * at * at * at;
+        const double B = e * at * at / 120 + e / (12 * c.K2);
+        close = close && B <= 1.0;
+        const double tail = tail_at(u, t[k], c);
+        p += tail;
+        error += tail * std::expm1(B);
+    }
+    if (close && error <= 4e-5 * p) return std::fmin(p, 1.0);
+    // Term by term, from the series' roots, which lie close.
     spa_adjust(N, D, S, z, Iz, SZ, b, g);
-    return spa_pvalue(N, g, mu, U, V, normal_p);
+    return std::fmin(full_tail(N, g, mu, a, t[0]) + full_tail(N, g, mu, -a, t[1]), 1.0);
 }
 
 double spa_variance_ratio(double U, double V, double p_spa)

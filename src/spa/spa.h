@@ -41,9 +41,13 @@ void spa_adjust(long N, long D, const double *S, const double *const *z, const d
 
 // The score test's p-value under the saddlepoint approximation, in one call: for a variable S
 // (N) whose logistic score test gave U, V and the normal p-value normal_p (and left SZ = Z'WS,
-// D), returns normal_p when |U| / sqrt(V) <= SPA_Z_CUTOFF, else S adjusted by spa_adjust
-// and scored by spa_pvalue against the fitted probabilities mu (N). A p-value that was not
-// computed (above 1) stays as it is. Scratch: b (D), g (N).
+// D), returns normal_p when |U| / sqrt(V) <= SPA_Z_CUTOFF, else the saddlepoint p-value of U
+// for S adjusted as spa_adjust does, against the fitted probabilities mu (N). A p-value that
+// was not computed (above 1) stays as it is. The subjects with S = 0 enter K through the
+// cumulants of their part to the fourth order, which costs one pass over the subjects and then
+// only the carriers per step; where a bound on what that leaves out could move the p-value by
+// more than 4e-5 of itself, every subject enters term by term (spa_pvalue). Scratch: b (D),
+// g (2 N).
 double spa_score_pvalue(long N, long D, const double *S, const double *const *z, const double *const *Iz,
                         const double *SZ, const double *mu, double U, double V, double normal_p, double *b,
                         double *g);

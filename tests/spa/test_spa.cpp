@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "numeric/gamma.h"
+#include "numeric/matrix.h"
+#include "nullmodel/nullmodel.h"
 #include "spa/spa.h"
 
 namespace {
@@ -159,6 +161,47 @@ TEST(SpaPvalue, NormalBelowTheCutoff)
     const double above = spa_pvalue(N, s.g.data(), s.mu.data(), 2.01 * sd, sd * sd, 0.0);
     EXPECT_GT(above, 0.0);
     EXPECT_EQ(above, spa_pvalue(N, s.g.data(), s.mu.data(), -2.01 * sd, sd * sd, 0.0));
+}
+
+// spa_score_pvalue takes the non-carriers through their cumulant series where its bound allows:
+// its p-values stay within 1e-4 of those of every subject term by term, for rare, low-frequency
+// and common variants, dosages, and scores up to p = 1e-30, with three covariates.
+TEST(SpaScorePvalue, SeriesForNonCarriersMatchesFullSaddlepoint)
+{
+    const int N = 3000, D = 4;
+    std::mt19937_64 gen(77);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> unif(0.0, 1.0);
+    DMat z(0, N - 1, 0, D - 1);
+    DVec y(0, N - 1), centerY(0, N - 1), v(0, N - 1), mu(0, N - 1), beta(0, D - 1);
+    DMat Iz(0, D - 1, 0, D - 1);
+    for (int i = 0; i < N; i++) {
+        z[i][0] = 1.0, z[i][1] = normal(gen), z[i][2] = unif(gen) < 0.5, z[i][3] = normal(gen);
+        y[i] = unif(gen) < 1.0 / (1.0 + std::exp(-(-4.2 + 0.6 * z[i][1] + 0.5 * z[i][2]))) ? 1.0 : 0.0;
+    }
+    logisticReg_v0(N, D, y, z.get(), beta);
+    score_yz_gamma(N, D, y, z.get(), beta, centerY, v, Iz);
+    for (int i = 0; i < N; i++) mu[i] = y[i] - centerY[i];
+    std::vector<double> S(N), SZ(D), b(D), g(2 * N), full(N);
+    int checked = 0;
+    for (int m = 0; m < 3000; m++) {
+        // MAFs from 0.001 to 0.4; a third of the variants favour cases and a tenth hold dosages.
+        const double maf = m % 3 == 0 ? 0.001 + 0.01 * unif(gen) : m % 3 == 1 ? 0.01 + 0.04 * unif(gen) : 0.4 * unif(gen);
+        for (int i = 0; i < N; i++) {
+            const double f = std::fmin(0.9, (m % 3 == 0 && y[i] == 1.0 ? 6.0 : 1.0) * maf);
+            S[i] = (unif(gen) < f) + (unif(gen) < f);
+            if (m % 10 == 0 && S[i] > 0) S[i] = 2.0 * unif(gen);
+        }
+        double U, V;
+        const double p = asymptotic_pvalue(score_stat(N, D, y, S.data(), z.get(), centerY, v, Iz.get(), SZ.data(), &U, &V));
+        if (!(p < 0.0455) || p > 1.0) continue;
+        spa_adjust(N, D, S.data(), z.get(), Iz.get(), SZ.data(), b.data(), full.data());
+        const double reference = spa_pvalue(N, full.data(), mu, U, V, p);
+        const double fast = spa_score_pvalue(N, D, S.data(), z.get(), Iz.get(), SZ.data(), mu, U, V, p, b.data(), g.data());
+        EXPECT_NEAR(fast / reference, 1.0, 1e-4) << "variant " << m << " maf " << maf << " p " << reference;
+        checked++;
+    }
+    EXPECT_GT(checked, 300);
 }
 
 } // namespace

@@ -41,7 +41,7 @@ Counts null_counts(uint64_t seed, double cases, int R, int M, int N)
     DMat z(0, N - 1, 0, D - 1);
     DVec y(0, N - 1), centerY(0, N - 1), v(0, N - 1), mu(0, N - 1), beta(0, D - 1);
     DMat Iz(0, D - 1, 0, D - 1);
-    std::vector<double> S(N, 0.0), SZ(D), b(D), g(N);
+    std::vector<double> S(N, 0.0), SZ(D), b(D), g(2 * N);
     std::vector<int> places;
     const double intercept = std::log(cases / (1 - cases)) - 0.125;  // mean of exp(0.5 x) is e^0.125
     const double levels[2] = {1e-3, 1e-4};
