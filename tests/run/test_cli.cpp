@@ -210,6 +210,34 @@ TEST(Information, EveryOptionDocumented)
     }
 }
 
+// Resample s starts at draw s (N - 1) of the permutation stream (a quantitative trait
+// without covariates): with 70,000 subjects 99,338,674 resamples fit in the stream's period
+// and one more does not. A run past the period stops before it writes any result.
+TEST(StreamPeriod, RunPastThePeriodStopsBeforeAnyResult)
+{
+    ScratchDir dir("stream_period");
+    const int N = 70000;
+    std::string pheno, geno = "rs1";
+    for (int i = 0; i < N; i++) {
+        pheno += "ID" + std::to_string(i + 1) + "\t" + std::to_string(i % 7) + ".5\n";
+        geno += i % 50 == 0 ? "\t1" : "\t0";
+    }
+    dir.write("pheno.txt", pheno);
+    dir.write("geno.txt", geno + "\n");
+    dir.write("mapping.txt", "GENE1\trs1\n");
+    const CliResult fits = run_cli({"-resample", "99338674", "-noRare"}, dir.path());
+    EXPECT_EQ(fits.status, 0) << fits.out;
+    const CliResult past = run_cli({"-resample", "99338675", "-com", "0.001"}, dir.path());
+    EXPECT_EQ(past.status, 1);
+    EXPECT_NE(past.out.find("\nError: Up to 99338675 resamples of 70000 subjects need 6.95e+12 random draws, more "
+                            "than the 6953607871644 that the random stream gives before it repeats; at most 99338674 "
+                            "resamples fit.\n\nKOVRA was stopped due to error(s) listed above.\n"),
+              std::string::npos)
+        << past.out;
+    EXPECT_EQ(past.out.find("START KOVRA TEST"), std::string::npos);
+    for (const char *f : {"rare.out", "com.out", "vt.log", "skat.log"}) EXPECT_FALSE(dir.exists(f)) << f;
+}
+
 // With KOVRA_REGEN=1 the expected file is rewritten and the check still fails.
 std::string regen_path;
 
