@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "format.h"
+#include "result_files.h"
 #include "text_file.h"
 
 std::string com_header(int perm_flag, int effects)
@@ -45,6 +46,8 @@ void create_com_output(const std::string &path, int perm_flag, int effects)
 {
     write_com(path, com_header(perm_flag, effects), false);
 }
+
+void finish_com_output(const std::string &path) { finish_output(path); }
 
 void append_com_row(const std::string &path, const std::string &snpID, const ComResult &r, int perm_flag)
 {

@@ -56,6 +56,8 @@ static const OptionEntry table[] = {
      [](RunConfig &c, const std::string &, const char *) { c.omnibus = 1; }},
     {"-effects", Arg::None, TESTS, "", "off", "add effect sizes U/V and their standard errors 1/sqrt(V)",
      [](RunConfig &c, const std::string &, const char *) { c.effects = 1; }},
+    {"-spa", Arg::None, TESTS, "", "off", "saddlepoint p-values for the score tests (binary trait)",
+     [](RunConfig &c, const std::string &, const char *) { c.spa = 1; }},
     {"-resample", Arg::Int, RESAMPLING, "INT", "off",
      "add resampling p-values; a count above 1e6 (up to 1e8) allows more",
      [](RunConfig &c, const std::string &, const char *a) {
