@@ -11,7 +11,7 @@
 #include "numeric/davies.h"
 
 static constexpr int DAVIES_LIMIT = 1000000000;
-static constexpr double SMALLEST_ACC = 1e-15;
+static constexpr double SMALLEST_ACC = 1e-14;
 // A coefficient this many times every other one is integrated out rather than left to Davies.
 static constexpr double DOMINANT = 20.0;
 static constexpr size_t QUAD_LIMIT = 100;
@@ -40,7 +40,7 @@ static double davies_upper(int r, const double *lambda, double q, const int *h, 
     return std::clamp(1.0 - res, 0.0, 1.0);
 }
 
-// Davies' tail at accuracy acc, again at rel of its size when that is finer.
+// Davies' tail at accuracy acc, again at rel (below 1) of its size when that is finer.
 static double davies_refined(int r, const double *lambda, double q, double acc, double rel, MixtureWork &w,
                              int *fault)
 {
@@ -52,14 +52,14 @@ static double davies_refined(int r, const double *lambda, double q, double acc, 
     acc = std::max(acc, SMALLEST_ACC);
     double p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), acc, fault);
     const double finer = std::max(p * rel, SMALLEST_ACC);
-    if (p >= 0 && finer < 0.5 * acc) p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), finer, fault);
+    if (p >= 0 && rel < 1 && finer < 0.5 * acc) p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), finer, fault);
     return p;
 }
 
 namespace {
 
 struct Conditioned {
-    double big, q, acc, rel;
+    double big, q, acc;
     int r;
     MixtureWork *w;
     int fault;
@@ -70,7 +70,7 @@ double conditioned(double u, void *params)
 {
     Conditioned &c = *static_cast<Conditioned *>(params);
     int fault = 0;
-    const double tail = davies_refined(c.r, c.w->rest.data(), c.q - c.big * u * u, c.acc, c.rel, *c.w, &fault);
+    const double tail = davies_refined(c.r, c.w->rest.data(), c.q - c.big * u * u, c.acc, 1.0, *c.w, &fault);
     if (fault != 0 && fault != 2) c.fault = std::max(c.fault, fault);
     return 2 * std::exp(-0.5 * u * u) / std::sqrt(2 * M_PI) * std::max(tail, 0.0);
 }
@@ -97,11 +97,14 @@ double mixture_upper_tail(int r, const double *lambda, double q, double acc, dou
     const double u_end = std::sqrt(q / lambda[big]);
     const double own = gsl_cdf_chisq_Q(q / lambda[big], 1.0);
     if (!w.quad->w && !(w.quad->w = gsl_integration_workspace_alloc(QUAD_LIMIT))) return -1.0;
-    Conditioned c{lambda[big], q, acc, rel, r - 1, &w, 0};
+    // The integrand's weights sum to at most 1, so the rest's tail needs only the integral's
+    // absolute tolerance, never a share of its own size.
+    const double tol = std::max(acc, rel * own);
+    Conditioned c{lambda[big], q, tol, r - 1, &w, 0};
     gsl_function F{conditioned, &c};
     double integral = 0, abserr = 0;
     gsl_error_handler_t *old = gsl_set_error_handler_off();
-    const int status = gsl_integration_qag(&F, 0.0, u_end, std::max(acc, rel * own), std::min(rel, 1e-3), QUAD_LIMIT,
+    const int status = gsl_integration_qag(&F, 0.0, u_end, tol, std::min(rel, 1e-3), QUAD_LIMIT,
                                            GSL_INTEG_GAUSS21, w.quad->w, &integral, &abserr);
     gsl_set_error_handler(old);
     *fault = c.fault;

@@ -17,8 +17,8 @@ struct MixtureWork {
 };
 
 // P(sum_j lambda[j] X_j > q) for r >= 1 positive coefficients and independent one-degree
-// chi-squares X_j, to within about max(acc, rel x the tail), never finer than 1e-15. One term
-// is the chi-square tail itself. Otherwise Davies' method at accuracy acc, and again at rel of
+// chi-squares X_j, to within about max(acc, rel x the tail), never finer than 1e-14. One term
+// is the chi-square tail itself; rel 1 asks for acc alone. Otherwise Davies' method at accuracy acc, and again at rel of
 // the tail when that is finer, so that small tails keep their digits; but when one coefficient is more
 // than 20 times every other, whose slowly decaying characteristic function would take Davies
 // millions of terms, the tail is the integral over that term's chi-square of the tail of
