@@ -25,6 +25,7 @@ struct RunConfig {
     int summary = 0;        // -summary: the closing summary even when standard error is not a terminal
     int progress = 0;       // -progress: show progress on standard error even when it is not a terminal
     int threads = 1;        // worker threads; results never depend on it
+    int mthreads = 0;       // -threads was given; otherwise the options take the cores available
     int reference_resampling = 0;  // resample gene by gene, the slow path the fast engine is checked against
     Chunk chunk;            // -chunk K/N: the part of the variants and genes this run analyses
     int mchunk = 0;         // -chunk was given: the run leaves a part manifest (1/1 too)
