@@ -42,6 +42,9 @@
 #    and the whole run, whose difference is the gene stage, with its CPU per gene, the peak
 #    memory and the system share of the CPU; then -resample 1000 on the first 100 genes for
 #    each N of KOVRA_BENCH_SCALE_RN.
+# h. saddlepoint p-values: N subjects, M1 variants and G3 genes, binary trait of 2% cases with
+#    2 covariates; the single-variant stage (-noRare -com 0.01) and the gene stage, each without
+#    and with -spa, as CPU seconds less those of the loading run.
 #
 # Environment (defaults in brackets):
 #   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
@@ -53,7 +56,7 @@
 #   KOVRA_BENCH_SAMPLE_K [5]: run g samples one in K of the variants and genes
 #   KOVRA_BENCH_SCALE_N ["5000 50000 200000"] KOVRA_BENCH_SCALE_RN ["5000 50000"]
 #   KOVRA_BENCH_SCALE_M [20000] KOVRA_BENCH_SCALE_G [1000] KOVRA_BENCH_SCALE_THREADS [2]: run s
-#   KOVRA_BENCH_SECTIONS [abcdefgs]: the runs to make, for example "de"; g needs d's results
+#   KOVRA_BENCH_SECTIONS [abcdefgsh]: the runs to make, for example "de"; g needs d's results
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_REPEAT [3]: rounds of run a2, each timing wc -l and the loading pass alone
 #   KOVRA_BENCH_DIR       scratch folder (same as the argument)
@@ -174,7 +177,7 @@ kovra_run() {
 geno_args="-gfile ../geno.txt"
 
 # want X: whether section X is to run (KOVRA_BENCH_SECTIONS, all by default).
-want() { case "${KOVRA_BENCH_SECTIONS:-abcdefgs}" in *"$1"*) return 0 ;; esac; return 1; }
+want() { case "${KOVRA_BENCH_SECTIONS:-abcdefgsh}" in *"$1"*) return 0 ;; esac; return 1; }
 
 echo "kovra benchmarks in $scratch"
 echo
@@ -458,6 +461,30 @@ for n in $SRN; do
     geno_args="-bfile ../geno"
 done
 geno_args="-gfile ../geno.txt"
+fi
+
+if want h; then
+echo
+echo "h. -spa: N=$N, M=$M1, G=$G3 genes, binary trait of 2% cases, 2 covariates"
+dataset "spa_N${N}_M${M1}_G${G3}" -N "$N" -M "$M1" -G "$G3" -trait binary -cases 0.02 -cov 2
+h=$scratch/spa_N${N}_M${M1}_G${G3}
+kovra_run "$h" "kovra loading only" -noRare
+load_cpu=$cpu
+kovra_run "$h" "kovra -noRare -com 0.01" -noRare -com 0.01
+single_cpu=$cpu
+kovra_run "$h" "kovra -noRare -com 0.01 -spa" -noRare -com 0.01 -spa
+single_spa_cpu=$cpu
+kovra_run "$h" "kovra genes"
+gene_cpu=$cpu
+kovra_run "$h" "kovra genes -spa" -spa
+gene_spa_cpu=$cpu
+# added WITHOUT WITH: a stage's CPU seconds (its run less the loading run) and what -spa adds.
+added() {
+    awk -v a="$1" -v b="$2" -v l="$load_cpu" 'BEGIN { x = a - l; y = b - l
+        printf "%.2f s, with -spa %.2f s", x, y; if (x > 0) printf " (%+.0f%%)", 100 * (y - x) / x }'
+}
+echo "  single-variant stage, CPU: $(added "$single_cpu" "$single_spa_cpu")"
+echo "  gene stage, CPU: $(added "$gene_cpu" "$gene_spa_cpu")"
 fi
 
 if [ -x "$build/bench/bench_numeric" ]; then

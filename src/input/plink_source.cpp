@@ -12,6 +12,7 @@
 
 #include "input/bed_codes.h"
 #include "input/geno_sums.h"
+#include "input/pinned_file.h"
 #include "input/subject_match.h"
 #include "input/text_input.h"
 
@@ -24,19 +25,15 @@ struct BedShared {
     long samples = 0;                 // lines of the .fam
     long bytes_per_variant = 0;       // ceil(samples / 4)
     BedSamples codes;                 // the .fam samples of the phenotype file, word by word
+    Pin pin;                          // the .bed as the loading pass opened it
 };
 
-int open_regular(const std::string &path, uint64_t *size)
+Pin pin_regular(const std::string &path, uint64_t *size)
 {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    *size = static_cast<uint64_t>(st.st_size);
-    return fd;
+    Pin pin = pin_file(path);
+    if (!pin || !S_ISREG(pin->status().st_mode)) return nullptr;
+    *size = static_cast<uint64_t>(pin->status().st_size);
+    return pin;
 }
 
 bool read_at(int fd, unsigned char *buf, size_t n, uint64_t at)
@@ -54,11 +51,10 @@ bool read_at(int fd, unsigned char *buf, size_t n, uint64_t at)
 class BedRows : public GenoRows {
 public:
     BedRows(std::shared_ptr<const BedShared> s, int fd) : s_(std::move(s)), fd_(fd), buf_(s_->bytes_per_variant) {}
-    ~BedRows() override { close(fd_); }
     InputStatus read(long r, double *out, long stride) override
     {
         const uint64_t at = 3 + static_cast<uint64_t>(r) * static_cast<uint64_t>(s_->bytes_per_variant);
-        if (!read_at(fd_, buf_.data(), buf_.size(), at))
+        if (!read_at(fd_, buf_.data(), buf_.size(), at) || !s_->pin->unchanged())
             return {"Error: PLINK file '" + s_->bed + "' variant " + std::to_string(r + 1) +
                     ": the file changed after it was loaded.\n"};
         bed_decode(buf_.data(), s_->codes, out, stride);
@@ -119,10 +115,8 @@ public:
     InputStatus summarize(GenoData &out) override { return catch_faults([&] { scan(out); }); }
     std::unique_ptr<GenoRows> open_rows() const override
     {
-        uint64_t size = 0;
-        int fd = open_regular(s_->bed, &size);
-        if (fd < 0) return nullptr;
-        return std::make_unique<BedRows>(s_, fd);
+        if (!s_->pin) return nullptr;
+        return std::make_unique<BedRows>(s_, s_->pin->fd());
     }
 
 private:
@@ -146,12 +140,9 @@ void BedSource::scan(GenoData &out)
                           s.samples);
 
     uint64_t size = 0;
-    int fd = open_regular(s.bed, &size);
-    if (fd < 0) throw_fault("fail\nError: Cannot open PLINK file '%s'.\n", s.bed.c_str());
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
+    s.pin = pin_regular(s.bed, &size);
+    if (!s.pin) throw_fault("fail\nError: Cannot open PLINK file '%s'.\n", s.bed.c_str());
+    const int fd = s.pin->fd();
     const long M = static_cast<long>(out.snpID.size());
     unsigned char magic[3] = {0, 0, 0};
     if (size < 3 || !read_at(fd, magic, 3, 0) || magic[0] != 0x6c || magic[1] != 0x1b)
@@ -187,6 +178,7 @@ void BedSource::scan(GenoData &out)
     }
     for (const std::exception_ptr &e : failed)
         if (e) std::rethrow_exception(e);
+    if (!s.pin->unchanged()) throw_fault("fail\nError: PLINK file '%s' changed while it was read.\n", s.bed.c_str());
     for (long k = 1; k < parts; k++) sums[0].append(sums[static_cast<size_t>(k)]);
     sums[0].store(out);
 }

@@ -29,6 +29,7 @@ struct RunConfig {
     int reference_resampling = 0;  // resample gene by gene, the slow path the fast engine is checked against
     Chunk chunk;            // -chunk K/N: the part of the variants and genes this run analyses
     int mchunk = 0;         // -chunk was given: the run leaves a part manifest (1/1 too)
+    int spa = 0;            // -spa: saddlepoint p-values for the score tests of a binary trait
 
     double MAF_UB = 0.05;  // a variant is rare when its MAF is at most this
     double MAF_C = 0.05;   // a variant is tested singly when its MAF is above this

@@ -1,3 +1,4 @@
+#include "gene_spa.h"
 #include "gene_tests.h"
 #include "score_logs.h"
 #include "skat/skat.h"
@@ -20,6 +21,11 @@ void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, 
     rep.append(cfg.skatlog, skat_log_block(gene.geneID, gene.gene_snpID, gene.maf, mac, U, cov.get(), K),
                SCORE_LOG_CANNOT);
     if (N_SKAT == 0) return;
+    // -spa: the score log above keeps the variances as estimated.
+    if (cfg.spa)
+        spa_calibrate_scores(data, K, U, cov.get(), [&](int i, double *S) {
+            for (long j = 0; j < N; j++) S[j] = gene.x[j][i];
+        });
 
     DVec weight_sq(0, K - 1);
     skat_weights_sq(K, gene.maf, weight_sq);

@@ -20,8 +20,7 @@ static void check_genotype_source(const RunConfig &c, bool gfile)
                           ? "-vcf-field takes GT or DS."
                           : nullptr;
     if (!why) return;
-    std::printf("\nError: %s\n", why);
-    kill_KOVRA();
+    stop_runf("\nError: %s\n", why);
 }
 
 static void print_genotype(const RunConfig &c)
@@ -54,6 +53,7 @@ static void summary_from_user(RunConfig &c)
     if (c.mna) print_callrate(c);
     if (c.mcmc) line("        -- Do variant association analysis under dominant genetic model.");
     if (c.mrec) line("        -- Do variant association analysis under recessive genetic model.");
+    if (c.spa) line("        -- Saddlepoint p-values for the score tests (-spa).");
     if (c.DOCOM) {
         std::printf("        -- Do single variant analysis for common SNPs (MAF>%f).\n", c.MAF_C);
         if (c.mofc) std::printf("        -- Single variant analysis output written to '%s'.\n", c.output_com.c_str());
@@ -111,14 +111,12 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
         const std::string w = argv[i];
         const OptionEntry *opt = find_option(argv[i]);
         if (!opt) {
-            std::printf("\nError: Unknown command line option '%s'.\n", argv[i]);
-            kill_KOVRA();
+            stop_runf("\nError: Unknown command line option '%s'.\n", argv[i]);
         }
         const char *arg = nullptr;
         if (opt->arg != Arg::None) {
             if (i + 1 >= argc) {
-                std::printf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
-                kill_KOVRA();
+                stop_runf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
             }
             arg = argv[++i];
         }
@@ -142,8 +140,7 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
     if (c.MORE > 100000000)
         line("Warning: The number of resamples should not exceed 100 millions. The default of 1 million resamples is applied");
     if (c.mrec && c.mcmc) {
-        line("Error: the genetic modle can not be both dominant and recessive.");
-        kill_KOVRA();
+        stop_run("Error: the genetic modle can not be both dominant and recessive.\n");
     }
     c.MODEL = c.DOCMC ? MODEL_DOMINANT : c.DOREC ? MODEL_RECESSIVE : MODEL_ADDITIVE;
     c.N_FIX = c.MODEL == MODEL_ADDITIVE ? 3 : 2;

@@ -42,10 +42,9 @@ void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun 
     const double bytes = pool_bytes(D);
     const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
     if ((physical > 0 && bytes > physical) || !allocate_pool(run.pool, D)) {
-        std::printf("Error: Resampling with %d covariate columns needs %.0f MB of memory for its refitted "
+        stop_runf("Error: Resampling with %d covariate columns needs %.0f MB of memory for its refitted "
                     "coefficients, which this machine cannot provide.\n",
-                    D, bytes / 1048576.0);
-        kill_KOVRA();
+                  D, bytes / 1048576.0);
     }
 }
 

@@ -305,7 +305,7 @@ TEST_P(FormatFault, StopsWithOneLine)
     const std::string tail = "\nGENOTYPE..........fail\n" + c.message + "\n\nKOVRA was stopped due to error(s) listed above.\n\n";
     ASSERT_GE(r.out.size(), tail.size()) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.message + "\n");  // standard output is not a terminal
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FormatFault, testing::ValuesIn(bad_sources), CaseName());

@@ -64,7 +64,17 @@ TEST_P(Cli, ConsoleAndStatus)
     ScratchDir dir(c.name);
     CliResult r = run_cli(c.args, dir.path());
     // Only a run without arguments that misses the default phenotype file adds a hint.
-    EXPECT_EQ(r.err, c.args.empty() ? "Run 'kovra -help' for the options.\n" : "");
+    const std::string hint = "Run 'kovra -help' for the options.\n";
+    std::string err = r.err;
+    if (c.args.empty()) {
+        EXPECT_TRUE(err.size() >= hint.size() && err.compare(err.size() - hint.size(), hint.size(), hint) == 0) << err;
+        err.resize(err.size() >= hint.size() ? err.size() - hint.size() : 0);
+    }
+    // Standard output is not a terminal here: a stopped run repeats its error lines on
+    // standard error, and a complete one writes nothing there.
+    if (r.status == 0) EXPECT_EQ(err, "");
+    else EXPECT_NE(r.out.find(err), std::string::npos) << err;
+    EXPECT_EQ(err.empty(), r.status == 0) << err;
     std::string seen = mask_clock(r.out) + "[exit status " + std::to_string(r.status) + "]\n";
     expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/cli/" + c.name + ".out");
 }
@@ -186,7 +196,7 @@ TEST(Information, HelpAndVersionWords)
     const CliResult as_file = run_cli({"-pfile", "-h"}, dir.path());
     EXPECT_EQ(as_file.status, 1);
     EXPECT_NE(as_file.out.find("Error: Cannot open phenotype file '-h'."), std::string::npos) << as_file.out;
-    EXPECT_EQ(as_file.err, "");
+    EXPECT_EQ(as_file.err, "Error: Cannot open phenotype file '-h'.\n");
 }
 
 // Every option the program takes is in the help text and in the README's option table.
