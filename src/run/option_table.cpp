@@ -74,8 +74,8 @@ static const OptionEntry table[] = {
      [](RunConfig &c, const std::string &, const char *) { c.summary = 1; }},
     {"-progress", Arg::None, PERFORMANCE, "", "terminal", "show progress on standard error even when not a terminal",
      [](RunConfig &c, const std::string &, const char *) { c.progress = 1; }},
-    {"-threads", Arg::Int, PERFORMANCE, "N", "1", "worker threads; results never depend on it",
-     [](RunConfig &c, const std::string &o, const char *a) { c.threads = thread_count(o, a); }},
+    {"-threads", Arg::Int, PERFORMANCE, "N", "cores, max 16", "worker threads; results never depend on it",
+     [](RunConfig &c, const std::string &o, const char *a) { c.threads = thread_count(o, a), c.mthreads = 1; }},
     {"-chunk", Arg::File, PERFORMANCE, "K/N", "off", "analyse part K of N only; kovra-merge joins the parts",
      [](RunConfig &c, const std::string &o, const char *a) { c.chunk = chunk_value(o, a), c.mchunk = 1; }},
 };
