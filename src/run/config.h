@@ -26,6 +26,7 @@ struct RunConfig {
     int progress = 0;       // -progress: show progress on standard error even when it is not a terminal
     int threads = 1;        // worker threads; results never depend on it
     int reference_resampling = 0;  // resample gene by gene, the slow path the fast engine is checked against
+    int lattice = 0;        // -lattice: VT and maximum-test p-values of any number of statistics
     Chunk chunk;            // -chunk K/N: the part of the variants and genes this run analyses
     int mchunk = 0;         // -chunk was given: the run leaves a part manifest (1/1 too)
 

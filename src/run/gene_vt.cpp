@@ -45,7 +45,7 @@ void vt_step(const RunConfig &cfg, const RunData &data, GeneData &gene, GeneRepo
     } else if (cfg.PERM_FLAG) {
         res.pvalue_perm_vt = PVALUE_NOT_COMPUTED;
     }
-    if (N_VT < 1 || N_VT > MAX_TEST_DIMENSION) return;
+    if (N_VT < 1 || (N_VT > MAX_TEST_DIMENSION && !cfg.lattice)) return;
     double T = 0.0;
     int inform = 0;
     ORVEL_metaPval_v2(1, n, U, cov.get(), nullptr, &T, &res.pvalue_vt, &inform);

@@ -52,6 +52,8 @@ static const OptionEntry table[] = {
      [](RunConfig &c, const std::string &o, const char *a) { c.MAF_C = common_threshold(o, a), c.DOCOM = 1; }},
     {"-noRare", Arg::None, TESTS, "", "on", "skip the gene-level tests (T1, T5, MB, VT, SKAT, MAX)",
      [](RunConfig &c, const std::string &, const char *) { c.DORARE = 0; }},
+    {"-lattice", Arg::None, TESTS, "", "off", "VT_P and MAX_P of 20 or more statistics by lattice rules (else NA)",
+     [](RunConfig &c, const std::string &, const char *) { c.lattice = 1; }},
     {"-resample", Arg::Int, RESAMPLING, "INT", "off",
      "add resampling p-values; a count above 1e6 (up to 1e8) allows more",
      [](RunConfig &c, const std::string &, const char *a) {
