@@ -36,6 +36,12 @@
 #    made: B, the variants and genes that went on to one million resamples in run d, and A,
 #    those plus every K-th of the others; the estimate is B + K (A - B), set beside the
 #    engine's time of run d (1 thread). Run A's result rows must be those of run d.
+# s. scale: PLINK sets of N subjects (each of KOVRA_BENCH_SCALE_N), SM variants and SG genes,
+#    5 covariates, binary trait, 0.5% missing, 85% rare variants with MAF log-uniform from
+#    0.5/N to 0.01, 8% from 0.01 to 0.05, 7% common; on ST threads: the loading pass (-noRare)
+#    and the whole run, whose difference is the gene stage, with its CPU per gene, the peak
+#    memory and the system share of the CPU; then -resample 1000 on the first 100 genes for
+#    each N of KOVRA_BENCH_SCALE_RN.
 #
 # Environment (defaults in brackets):
 #   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
@@ -45,7 +51,9 @@
 #   KOVRA_BENCH_REF_DIV [10]: run e takes MR / DIV variants and GR / DIV genes
 #   KOVRA_BENCH_NF [5000] KOVRA_BENCH_MF [100000] KOVRA_BENCH_GF [5000]: run f
 #   KOVRA_BENCH_SAMPLE_K [5]: run g samples one in K of the variants and genes
-#   KOVRA_BENCH_SECTIONS [abcdefg]: the runs to make, for example "de"; g needs d's results
+#   KOVRA_BENCH_SCALE_N ["5000 50000 200000"] KOVRA_BENCH_SCALE_RN ["5000 50000"]
+#   KOVRA_BENCH_SCALE_M [20000] KOVRA_BENCH_SCALE_G [1000] KOVRA_BENCH_SCALE_THREADS [2]: run s
+#   KOVRA_BENCH_SECTIONS [abcdefgs]: the runs to make, for example "de"; g needs d's results
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_REPEAT [3]: rounds of run a2, each timing wc -l and the loading pass alone
 #   KOVRA_BENCH_DIR       scratch folder (same as the argument)
@@ -71,12 +79,17 @@ if [ "${KOVRA_BENCH_QUICK:-0}" = 1 ]; then
     G3=${KOVRA_BENCH_G3:-250}
     NR=${KOVRA_BENCH_NR:-300} MR=${KOVRA_BENCH_MR:-2000} GR=${KOVRA_BENCH_GR:-100}
     NF=${KOVRA_BENCH_NF:-500} MF=${KOVRA_BENCH_MF:-5000} GF=${KOVRA_BENCH_GF:-250}
+    SN=${KOVRA_BENCH_SCALE_N:-"500 2000"} SRN=${KOVRA_BENCH_SCALE_RN:-"500"}
+    SM=${KOVRA_BENCH_SCALE_M:-2000} SG=${KOVRA_BENCH_SCALE_G:-100}
 else
     N=${KOVRA_BENCH_N:-5000} M1=${KOVRA_BENCH_M1:-100000} M2=${KOVRA_BENCH_M2:-200000} G=${KOVRA_BENCH_G:-10000}
     G3=${KOVRA_BENCH_G3:-5000}
     NR=${KOVRA_BENCH_NR:-2000} MR=${KOVRA_BENCH_MR:-20000} GR=${KOVRA_BENCH_GR:-1000}
     NF=${KOVRA_BENCH_NF:-5000} MF=${KOVRA_BENCH_MF:-100000} GF=${KOVRA_BENCH_GF:-5000}
+    SN=${KOVRA_BENCH_SCALE_N:-"5000 50000 200000"} SRN=${KOVRA_BENCH_SCALE_RN:-"5000 50000"}
+    SM=${KOVRA_BENCH_SCALE_M:-20000} SG=${KOVRA_BENCH_SCALE_G:-1000}
 fi
+ST=${KOVRA_BENCH_SCALE_THREADS:-2}
 TRAIT=${KOVRA_BENCH_TRAIT:-binary}
 REPEAT=${KOVRA_BENCH_REPEAT:-3}
 
@@ -97,7 +110,8 @@ esac
 if /usr/bin/time -v true >/dev/null 2>&1; then have_time=1; else have_time=0; fi
 
 # measure LABEL LOG COMMAND...: runs COMMAND with its output in LOG; sets secs (wall clock), cpu
-# (user plus system seconds, the fairer figure on a shared machine), rss_mb and status.
+# (user plus system seconds, the fairer figure on a shared machine), sys (system seconds),
+# rss_mb and status.
 measure() {
     label=$1 log=$2
     shift 2
@@ -110,12 +124,13 @@ measure() {
                    printf "%.2f", s }' "$log.time")
         rss_mb=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$log.time")
         cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ { s += $2 } END { printf "%.2f", s }' "$log.time")
+        sys=$(awk -F': ' '/System time \(seconds\)/ { printf "%.2f", $2 }' "$log.time")
     else
         start=$(date +%s.%N)
         status=0
         "$@" >"$log" 2>&1 || status=$?
         secs=$(echo "$start $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
-        rss_mb=n/a cpu=n/a
+        rss_mb=n/a cpu=n/a sys=n/a
     fi
     printf '  %-34s %9s s  cpu %8s s  peak %8s MB  exit %s\n' "$label" "$secs" "$cpu" "$rss_mb" "$status"
 }
@@ -159,7 +174,7 @@ kovra_run() {
 geno_args="-gfile ../geno.txt"
 
 # want X: whether section X is to run (KOVRA_BENCH_SECTIONS, all by default).
-want() { case "${KOVRA_BENCH_SECTIONS:-abcdefg}" in *"$1"*) return 0 ;; esac; return 1; }
+want() { case "${KOVRA_BENCH_SECTIONS:-abcdefgs}" in *"$1"*) return 0 ;; esac; return 1; }
 
 echo "kovra benchmarks in $scratch"
 echo
@@ -406,6 +421,43 @@ for trait in binary quant; do
          "run A's rows against run d's: $(rows_within "$d/sample_A/run/rare.out" "$d/one.rare.out")," \
          "$(rows_within "$d/sample_A/run/com.out" "$d/one.com.out")"
 done
+fi
+
+if want s; then
+echo
+echo "s. scale: PLINK sets of $SM variants and $SG genes, 5 covariates, binary trait, -threads $ST;"
+echo "   load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# share PART WHOLE: PART as a percentage of WHOLE.
+share() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "-" }'; }
+geno_args="-bfile ../geno"
+for n in $SN; do
+    s=$scratch/scale_N${n}_M${SM}_G${SG}
+    dataset "scale_N${n}_M${SM}_G${SG}" -N "$n" -M "$SM" -G "$SG" -trait binary -cov 5 -missing 0.005 \
+        -common 0.07 -mono 0 -spectrum biobank -lowfreq 0.08 -notext -bfile geno
+    echo "  N=$n: geno.bed $(size_mb "$s/geno.bed") MB"
+    kovra_run "$s" "loading pass (-noRare)" -noRare -threads "$ST"
+    load_cpu=$cpu load_sys=$sys
+    echo "  loading pass: cpu $load_cpu s, $(rate "$(size_mb "$s/geno.bed")" "$load_cpu" 1) MB of .bed per CPU second," \
+         "system share $(share "$load_sys" "$load_cpu")"
+    kovra_run "$s" "whole run" -threads "$ST"
+    echo "  gene stage: cpu $(awk -v a="$cpu" -v b="$load_cpu" 'BEGIN { printf "%.1f", a - b }') s," \
+         "$(awk -v a="$cpu" -v b="$load_cpu" -v g="$SG" 'BEGIN { printf "%.1f", 1000 * (a - b) / g }') ms per gene;" \
+         "peak $rss_mb MB; system share of the whole run $(share "$sys" "$cpu")"
+done
+for n in $SRN; do
+    s=$scratch/scale_N${n}_M${SM}_G${SG}
+    [ -f "$s/.complete" ] || { echo "  N=$n: no data set; add $n to KOVRA_BENCH_SCALE_N"; continue; }
+    # The first 100 genes: their mapping rows, with the data set's files one folder up.
+    r=$s/first100
+    mkdir -p "$r"
+    awk '!($1 in seen) { if (++n > 100) exit; seen[$1] = 1 } { print }' "$s/mapping.txt" > "$r/mapping.txt"
+    cp "$s/pheno.txt" "$r/pheno.txt"
+    geno_args="-bfile ../../geno"
+    kovra_run "$r" "-resample 1000, 100 genes, N=$n" -resample 1000 -threads "$ST"
+    echo "  cpu $cpu s, peak $rss_mb MB, system share $(share "$sys" "$cpu")"
+    geno_args="-bfile ../geno"
+done
+geno_args="-gfile ../geno.txt"
 fi
 
 if [ -x "$build/bench/bench_numeric" ]; then

@@ -1,6 +1,7 @@
 #include "com_output.h"
 
 #include "format.h"
+#include "result_files.h"
 #include "text_file.h"
 
 std::string com_header(int perm_flag)
@@ -33,6 +34,8 @@ static void write_com(const std::string &path, const std::string &text, bool app
 }
 
 void create_com_output(const std::string &path, int perm_flag) { write_com(path, com_header(perm_flag), false); }
+
+void finish_com_output(const std::string &path) { finish_output(path); }
 
 void append_com_row(const std::string &path, const std::string &snpID, const ComResult &r, int perm_flag)
 {

@@ -21,5 +21,8 @@ std::string com_row(const std::string &snpID, const ComResult &r, int perm_flag)
 // Creates the file from empty with its header; stops the run when it cannot.
 void create_com_output(const std::string &path, int perm_flag);
 
+// The single-variant stage is over: the file takes its name.
+void finish_com_output(const std::string &path);
+
 // Appends one row (open, write, close); stops the run when it cannot.
 void append_com_row(const std::string &path, const std::string &snpID, const ComResult &r, int perm_flag);

@@ -1,6 +1,7 @@
 #include "gene_output.h"
 
 #include "format.h"
+#include "result_files.h"
 #include "text_file.h"
 
 namespace {
@@ -130,6 +131,14 @@ void create_gene_files(const RunConfig &cfg)
     write_text_or_stop(cfg.skatlog, "", false, SCORE_LOG_CANNOT);
     if (cfg.mwf) write_text_or_stop(cfg.multilog, "", false, MULTI_LOG_CANNOT);
     write_output(cfg, gene_header(cfg), false);
+}
+
+void finish_gene_files(const RunConfig &cfg)
+{
+    finish_output(cfg.vtlog);
+    finish_output(cfg.skatlog);
+    if (cfg.mwf) finish_output(cfg.multilog);
+    finish_output(cfg.output);
 }
 
 void append_gene_row(const RunConfig &cfg, const GeneResult &r) { write_output(cfg, gene_row(cfg, r), true); }

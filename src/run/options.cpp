@@ -19,8 +19,7 @@ static void check_genotype_source(const RunConfig &c, bool gfile)
                           ? "-vcf-field takes GT or DS."
                           : nullptr;
     if (!why) return;
-    std::printf("\nError: %s\n", why);
-    kill_KOVRA();
+    stop_runf("\nError: %s\n", why);
 }
 
 static void print_genotype(const RunConfig &c)
@@ -111,14 +110,12 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
         const std::string w = argv[i];
         const OptionEntry *opt = find_option(argv[i]);
         if (!opt) {
-            std::printf("\nError: Unknown command line option '%s'.\n", argv[i]);
-            kill_KOVRA();
+            stop_runf("\nError: Unknown command line option '%s'.\n", argv[i]);
         }
         const char *arg = nullptr;
         if (opt->arg != Arg::None) {
             if (i + 1 >= argc) {
-                std::printf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
-                kill_KOVRA();
+                stop_runf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
             }
             arg = argv[++i];
         }
@@ -139,8 +136,7 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
     if (c.MORE > 100000000)
         line("Warning: The number of resamples should not exceed 100 millions. The default of 1 million resamples is applied");
     if (c.mrec && c.mcmc) {
-        line("Error: the genetic modle can not be both dominant and recessive.");
-        kill_KOVRA();
+        stop_run("Error: the genetic modle can not be both dominant and recessive.\n");
     }
     c.MODEL = c.DOCMC ? MODEL_DOMINANT : c.DOREC ? MODEL_RECESSIVE : MODEL_ADDITIVE;
     c.N_FIX = c.MODEL == MODEL_ADDITIVE ? 3 : 2;

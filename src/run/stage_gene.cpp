@@ -15,6 +15,7 @@
 #include "numeric/parallel.h"
 #include "resampling.h"
 #include "stages.h"
+#include "test_hooks.h"
 
 // The gene's customized weights. A weighted gene whose selected variant has no weight line
 // would leave that variant's weights unset, so its customized-weight test is skipped.
@@ -116,6 +117,7 @@ public:
         }
         slots_.clear();
         tested_ = entries_ = 0;
+        test_pause("gene");
     }
 
 private:
@@ -173,9 +175,8 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
         if (select_gene_variants(map, k, geno, index, cfg.MAF_UB, cfg.NA_UB, sel) == 0) continue;
         if (!reader) {
             if (!(reader = data.source->open_rows())) {
-                std::printf("GENE %s Error: Cannot open genotype file '%s'.\n", geneID.c_str(),
-                            genotype_path(cfg).c_str());
-                kill_KOVRA();
+                stop_runf("GENE %s Error: Cannot open genotype file '%s'.\n", geneID.c_str(),
+                          genotype_path(cfg).c_str());
             }
         }
         if (batch.chunk_full()) {

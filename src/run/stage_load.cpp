@@ -15,7 +15,7 @@ std::string genotype_path(const RunConfig &cfg)
 static std::unique_ptr<GenoSource> genotype_source(const RunConfig &cfg, const PhenoData &pheno)
 {
     if (!cfg.vcf.empty()) return vcf_genotypes(cfg.vcf, cfg.vcf_field == "DS", pheno.ID, cfg.threads);
-    if (!cfg.bfile.empty()) return plink_genotypes(cfg.bfile, pheno.ID);
+    if (!cfg.bfile.empty()) return plink_genotypes(cfg.bfile, pheno.ID, cfg.threads);
     return text_genotypes(cfg.genotype, pheno.NROW, cfg.threads);
 }
 

@@ -14,6 +14,7 @@
 #include "resampling.h"
 #include "single/single.h"
 #include "stages.h"
+#include "test_hooks.h"
 
 ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ)
 {
@@ -241,6 +242,7 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     const GenoData &geno = data.geno;
 
     create_com_output(cfg.output_com, cfg.PERM_FLAG);
+    test_pause("single");
     if (data.common_scores) {
         write_scored(cfg, data, *data.common_scores);
         data.common_scores.reset();
@@ -249,8 +251,7 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     std::unique_ptr<GenoRows> reader = data.source->open_rows();
     if (!reader) {
         // No row has been read yet, so the variant name is empty.
-        std::printf("SNP %s Error: Cannot open genotype file '%s'.\n", "", genotype_path(cfg).c_str());
-        kill_KOVRA();
+        stop_runf("SNP %s Error: Cannot open genotype file '%s'.\n", "", genotype_path(cfg).c_str());
     }
 
     Progress progress("Single-variant tests", geno.NROW, "variants", cfg.progress);
