@@ -118,61 +118,54 @@ double point_for(const std::function<double(double)> &log_tail, double mean, dou
 
 const double TARGETS[] = {1e-6, 1e-10, 1e-30, 1e-100, 1e-200, 1e-300};
 
-void expect_relative(const std::vector<double> &lambda, double q, double log_ref, const char *what)
+// At the points where the reference's tail is each target: the contour integral within 1e-6 of
+// it, with an error estimate below 1e-8.
+void check_at_targets(const std::vector<double> &lambda, const std::function<double(double)> &log_ref,
+                      const char *what)
 {
-    double err = -1;
-    double p = chisq_mixture_tail(lambda.data(), (int)lambda.size(), q, &err);
-    double ref = std::exp(log_ref);
-    EXPECT_NEAR(p / ref, 1.0, 1e-6) << what << ": r = " << lambda.size() << ", q = " << q << ", p = " << p
-                                    << ", reference " << ref;
-    EXPECT_LT(err, 1e-8) << what << ": r = " << lambda.size();
+    double mean = 0;
+    for (double x : lambda) mean += x;
+    for (double target : TARGETS) {
+        const double q = point_for(log_ref, mean, std::log(target)), ref = std::exp(log_ref(q));
+        double err = -1;
+        double p = chisq_mixture_tail(lambda.data(), (int)lambda.size(), q, &err);
+        EXPECT_NEAR(p / ref, 1.0, 1e-6) << what << ": r = " << lambda.size() << ", q = " << q << ", p = " << p
+                                        << ", reference " << ref;
+        EXPECT_LT(err, 1e-8) << what << ": r = " << lambda.size();
+    }
 }
 
 } // namespace
 
 TEST(ChisqMixtureTail, EqualCoefficientsAreAGammaTail)
 {
+    const double lambda = 0.37;
     for (int k : {1, 2, 3, 7, 20, 60})
-        for (double target : TARGETS) {
-            const double lambda = 0.37;
-            std::vector<double> l(k, lambda);
-            auto ref = [&](double q) { return log_gamma_tail(lambda, k, q); };
-            double q = point_for(ref, k * lambda, std::log(target));
-            expect_relative(l, q, ref(q), "equal");
-        }
+        check_at_targets(std::vector<double>(k, lambda), [&](double q) { return log_gamma_tail(lambda, k, q); },
+                         "equal");
 }
 
 TEST(ChisqMixtureTail, PairedCoefficientsAreASumOfExponentials)
 {
     // spectra from one dominant value to 30 values spread over four orders of magnitude
-    for (int m : {1, 2, 5, 12, 30})
-        for (double target : TARGETS) {
-            std::vector<double> mu, l;
-            for (int i = 0; i < m; i++) mu.push_back(2.5 * std::pow(0.73, i));
-            for (double x : mu) l.push_back(x), l.push_back(x);
-            double mean = 0;
-            for (double x : l) mean += x;
-            auto ref = [&](double q) { return log_pairs_tail(mu, q); };
-            double q = point_for(ref, mean, std::log(target));
-            expect_relative(l, q, ref(q), "pairs");
-        }
+    for (int m : {1, 2, 5, 12, 30}) {
+        std::vector<double> mu, l;
+        for (int i = 0; i < m; i++) mu.push_back(2.5 * std::pow(0.73, i));
+        for (double x : mu) l.push_back(x), l.push_back(x);
+        check_at_targets(l, [&](double q) { return log_pairs_tail(mu, q); }, "pairs");
+    }
 }
 
 TEST(ChisqMixtureTail, DistinctCoefficientsMatchTheBranchCutIntegral)
 {
     std::mt19937_64 gen(7);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (int r : {1, 2, 3, 4, 6, 9})
-        for (double target : TARGETS) {
-            // distinct values with ratios between 0.3 and 0.8, as SKAT spectra fall
-            std::vector<double> l{1.0 + u(gen)};
-            for (int j = 1; j < r; j++) l.push_back(l.back() * (0.3 + 0.5 * u(gen)));
-            double mean = 0;
-            for (double x : l) mean += x;
-            auto ref = [&](double q) { return log_cut_tail(l, q); };
-            double q = point_for(ref, mean, std::log(target));
-            expect_relative(l, q, ref(q), "distinct");
-        }
+    for (int r : {1, 2, 3, 4, 6, 9}) {
+        // distinct values with ratios between 0.3 and 0.8, as SKAT spectra fall
+        std::vector<double> l{1.0 + u(gen)};
+        for (int j = 1; j < r; j++) l.push_back(l.back() * (0.3 + 0.5 * u(gen)));
+        check_at_targets(l, [&](double q) { return log_cut_tail(l, q); }, "distinct");
+    }
 }
 
 TEST(ChisqMixtureTail, OutsideTheDomainIsNaN)
