@@ -58,6 +58,8 @@ static const OptionEntry table[] = {
      [](RunConfig &c, const std::string &, const char *) { c.effects = 1; }},
     {"-spa", Arg::None, TESTS, "", "off", "saddlepoint p-values for the score tests (binary trait)",
      [](RunConfig &c, const std::string &, const char *) { c.spa = 1; }},
+    {"-lattice", Arg::None, TESTS, "", "off", "VT_P and MAX_P of 20 or more statistics by lattice rules (else NA)",
+     [](RunConfig &c, const std::string &, const char *) { c.lattice = 1; }},
     {"-resample", Arg::Int, RESAMPLING, "INT", "off",
      "add resampling p-values; a count above 1e6 (up to 1e8) allows more",
      [](RunConfig &c, const std::string &, const char *a) {

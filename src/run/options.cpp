@@ -69,6 +69,7 @@ static void summary_from_user(RunConfig &c)
     if (c.mwf) std::printf("        -- Score statistics and covariance estimates for customized burden scores are written to '%s'.\n", c.multilog.c_str());
     if (c.mrare) print_maf_ub(c);
     if (c.mallele) std::printf("        -- MAC lower bound is %d.\n", c.MAC_LB);
+    if (c.lattice) line("        -- VT and maximum-test p-values of 20 or more statistics by lattice rules.");
     if (c.mopp) {
         if (c.mp && !c.mcmc && !c.mrec) std::printf("        -- Set delta='%f' for EREC test.\n", c.DELTA);
         if (!c.mp) {
