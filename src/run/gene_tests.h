@@ -32,6 +32,6 @@ void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene,
 // every test has run.
 void omnibus_step(GeneResult &res);
 
-// The score statistic sets of one gene test are kept up to this many informative columns for
-// an asymptotic maximum test; from here on the integrator's dimension is exceeded.
+// The asymptotic maximum tests (VT, customized weights) run up to this many informative
+// columns; beyond it only with -lattice, whose rules take any dimension.
 inline constexpr int MAX_TEST_DIMENSION = 19;

@@ -46,7 +46,7 @@ void vt_step(const RunConfig &cfg, const RunData &data, GeneData &gene, GeneRepo
     } else if (cfg.PERM_FLAG) {
         res.pvalue_perm_vt = PVALUE_NOT_COMPUTED;
     }
-    if (N_VT < 1 || N_VT > MAX_TEST_DIMENSION) return;
+    if (N_VT < 1 || (N_VT > MAX_TEST_DIMENSION && !cfg.lattice)) return;
     if (cfg.spa)
         spa_calibrate_scores(data, n, U, cov.get(), [&](int j, double *S) {
             for (int i = 0; i < N; i++) S[i] = S_thresh[j][i];

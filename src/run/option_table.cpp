@@ -58,6 +58,8 @@ static const OptionEntry table[] = {
      [](RunConfig &c, const std::string &, const char *) { c.effects = 1; }},
     {"-spa", Arg::None, TESTS, "", "off", "saddlepoint p-values for the score tests (binary trait)",
      [](RunConfig &c, const std::string &, const char *) { c.spa = 1; }},
+    {"-lattice", Arg::None, TESTS, "", "off", "VT_P and MAX_P of 20 or more statistics by lattice rules (else NA)",
+     [](RunConfig &c, const std::string &, const char *) { c.lattice = 1; }},
     {"-resample", Arg::Int, RESAMPLING, "INT", "off",
      "add resampling p-values; a count above 1e6 (up to 1e8) allows more",
      [](RunConfig &c, const std::string &, const char *a) {
@@ -74,8 +76,8 @@ static const OptionEntry table[] = {
      [](RunConfig &c, const std::string &, const char *) { c.summary = 1; }},
     {"-progress", Arg::None, PERFORMANCE, "", "terminal", "show progress on standard error even when not a terminal",
      [](RunConfig &c, const std::string &, const char *) { c.progress = 1; }},
-    {"-threads", Arg::Int, PERFORMANCE, "N", "1", "worker threads; results never depend on it",
-     [](RunConfig &c, const std::string &o, const char *a) { c.threads = thread_count(o, a); }},
+    {"-threads", Arg::Int, PERFORMANCE, "N", "cores, max 16", "worker threads; results never depend on it",
+     [](RunConfig &c, const std::string &o, const char *a) { c.threads = thread_count(o, a), c.mthreads = 1; }},
     {"-chunk", Arg::File, PERFORMANCE, "K/N", "off", "analyse part K of N only; kovra-merge joins the parts",
      [](RunConfig &c, const std::string &o, const char *a) { c.chunk = chunk_value(o, a), c.mchunk = 1; }},
 };
