@@ -25,6 +25,8 @@ struct RunConfig {
     int summary = 0;        // -summary: the closing summary even when standard error is not a terminal
     int progress = 0;       // -progress: show progress on standard error even when it is not a terminal
     int threads = 1;        // worker threads; results never depend on it
+    int omnibus = 0;        // -omnibus: SKAT-O, ACAT-V and the combined p-value of each gene
+    int effects = 0;        // -effects: score-based effect sizes beside the score tests
     int reference_resampling = 0;  // resample gene by gene, the slow path the fast engine is checked against
     Chunk chunk;            // -chunk K/N: the part of the variants and genes this run analyses
     int mchunk = 0;         // -chunk was given: the run leaves a part manifest (1/1 too)

@@ -133,7 +133,7 @@ public:
         for (VariantSlot &slot : slots_) {
             const std::string &snpID = data_.geno.snpID[slot.k];
             if (slot.resample) slot.r.pvalue_perm = variant_entity_results(slot.entity, snpID, slot.rep);
-            slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG),
+            slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG, cfg_.effects),
                             "Error: Cannot create output file '%s'.\n");
             data_.summary.variant(snpID, slot.r, cfg_.PERM_FLAG);
             slot.rep.flush();
@@ -236,7 +236,7 @@ void write_scored(const RunConfig &cfg, RunData &data, const std::vector<ComResu
             warn_not_computed(rep, snpID);
             rep.flush();
         }
-        rows += com_row(snpID, r, cfg.PERM_FLAG);
+        rows += com_row(snpID, r, cfg.PERM_FLAG, cfg.effects);
         data.summary.variant(snpID, r, cfg.PERM_FLAG);
         if (rows.size() >= (size_t{1} << 20)) write_rows();
     }
@@ -251,7 +251,7 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     // p-value was not computed shows "NA" there.
     const GenoData &geno = data.geno;
 
-    create_com_output(cfg.output_com, cfg.PERM_FLAG);
+    create_com_output(cfg.output_com, cfg.PERM_FLAG, cfg.effects);
     test_pause("single");
     if (data.common_scores) {
         write_scored(cfg, data, *data.common_scores);
