@@ -23,10 +23,8 @@ static std::unique_ptr<GenoSource> genotype_source(const RunConfig &cfg, const P
 void load_stage(RunConfig &cfg, RunData &data)
 {
     load_phenotype(cfg.phenotype, data.pheno);
-    if (cfg.spa && !data.pheno.BINARY_Y) {
-        std::printf("\nError: -spa needs a binary trait; the trait of '%s' is quantitative.\n", cfg.phenotype.c_str());
-        kill_KOVRA();
-    }
+    if (cfg.spa && !data.pheno.BINARY_Y)
+        stop_runf("\nError: -spa needs a binary trait; the trait of '%s' is quantitative.\n", cfg.phenotype.c_str());
     data.source = genotype_source(cfg, data.pheno);
     // The null model needs only the phenotype file, so the common variants can be scored
     // while the loading pass holds their rows, and no row is read twice.

@@ -111,6 +111,7 @@ TEST(SpaRuns, RefusedForQuantitativeTrait)
     EXPECT_NE(r.out.find("\nError: -spa needs a binary trait; the trait of 'p.txt' is quantitative.\n"),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.err.find("Error: -spa needs a binary trait"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("com.out"));
 }
 
