@@ -42,6 +42,9 @@
 #    and the whole run, whose difference is the gene stage, with its CPU per gene, the peak
 #    memory and the system share of the CPU; then -resample 1000 on the first 100 genes for
 #    each N of KOVRA_BENCH_SCALE_RN.
+# h. saddlepoint p-values: N subjects, M1 variants and G3 genes, binary trait of 2% cases with
+#    2 covariates; the single-variant stage (-noRare -com 0.01) and the gene stage, each without
+#    and with -spa, as CPU seconds less those of the loading run.
 #
 # Environment (defaults in brackets):
 #   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
@@ -51,9 +54,13 @@
 #   KOVRA_BENCH_REF_DIV [10]: run e takes MR / DIV variants and GR / DIV genes
 #   KOVRA_BENCH_NF [5000] KOVRA_BENCH_MF [100000] KOVRA_BENCH_GF [5000]: run f
 #   KOVRA_BENCH_SAMPLE_K [5]: run g samples one in K of the variants and genes
+# o. the size of -omnibus: OMNI_P on null data sets (no causal gene) of NH subjects and GH
+#    genes, binary and quantitative: the shares below 0.05 and 0.01 beside the binomial 99%
+#    interval of the nominal level.
+#   KOVRA_BENCH_NH [1000] KOVRA_BENCH_GH [2000]: run o
 #   KOVRA_BENCH_SCALE_N ["5000 50000 200000"] KOVRA_BENCH_SCALE_RN ["5000 50000"]
 #   KOVRA_BENCH_SCALE_M [20000] KOVRA_BENCH_SCALE_G [1000] KOVRA_BENCH_SCALE_THREADS [2]: run s
-#   KOVRA_BENCH_SECTIONS [abcdefgs]: the runs to make, for example "de"; g needs d's results
+#   KOVRA_BENCH_SECTIONS [abcdefgsho]: the runs to make, for example "de"; g needs d's results
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_REPEAT [3]: rounds of run a2, each timing wc -l and the loading pass alone
 #   KOVRA_BENCH_DIR       scratch folder (same as the argument)
@@ -174,7 +181,7 @@ kovra_run() {
 geno_args="-gfile ../geno.txt"
 
 # want X: whether section X is to run (KOVRA_BENCH_SECTIONS, all by default).
-want() { case "${KOVRA_BENCH_SECTIONS:-abcdefgs}" in *"$1"*) return 0 ;; esac; return 1; }
+want() { case "${KOVRA_BENCH_SECTIONS:-abcdefgsho}" in *"$1"*) return 0 ;; esac; return 1; }
 
 echo "kovra benchmarks in $scratch"
 echo
@@ -263,6 +270,10 @@ for trait in binary quant; do
     load_secs=$secs
     kovra_run "$c" "kovra genes, $trait"
     echo "  gene stage alone (whole run minus loading): $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s"
+    genes_secs=$secs
+    kovra_run "$c" "kovra genes -omnibus, $trait" -omnibus
+    echo "  gene stage with -omnibus: $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s," \
+         "$(awk -v a="$secs" -v b="$genes_secs" -v l="$load_secs" 'BEGIN { printf "%+.0f%%", 100 * (a - b) / (b - l) }') on the gene stage"
 done
 fi
 
@@ -458,6 +469,48 @@ for n in $SRN; do
     geno_args="-bfile ../geno"
 done
 geno_args="-gfile ../geno.txt"
+fi
+
+if want h; then
+echo
+echo "h. -spa: N=$N, M=$M1, G=$G3 genes, binary trait of 2% cases, 2 covariates"
+dataset "spa_N${N}_M${M1}_G${G3}" -N "$N" -M "$M1" -G "$G3" -trait binary -cases 0.02 -cov 2
+h=$scratch/spa_N${N}_M${M1}_G${G3}
+kovra_run "$h" "kovra loading only" -noRare
+load_cpu=$cpu
+kovra_run "$h" "kovra -noRare -com 0.01" -noRare -com 0.01
+single_cpu=$cpu
+kovra_run "$h" "kovra -noRare -com 0.01 -spa" -noRare -com 0.01 -spa
+single_spa_cpu=$cpu
+kovra_run "$h" "kovra genes"
+gene_cpu=$cpu
+kovra_run "$h" "kovra genes -spa" -spa
+gene_spa_cpu=$cpu
+# added WITHOUT WITH: a stage's CPU seconds (its run less the loading run) and what -spa adds.
+added() {
+    awk -v a="$1" -v b="$2" -v l="$load_cpu" 'BEGIN { x = a - l; y = b - l
+        printf "%.2f s, with -spa %.2f s", x, y; if (x > 0) printf " (%+.0f%%)", 100 * (y - x) / x }'
+}
+echo "  single-variant stage, CPU: $(added "$single_cpu" "$single_spa_cpu")"
+echo "  gene stage, CPU: $(added "$gene_cpu" "$gene_spa_cpu")"
+fi
+
+if want o; then
+NH=${KOVRA_BENCH_NH:-1000} GH=${KOVRA_BENCH_GH:-2000}
+echo
+echo "o. size of OMNI_P on null data sets: N=$NH, G=$GH genes"
+for trait in binary quant; do
+    dataset "null_N${NH}_G${GH}_${trait}" -N "$NH" -M $((3 * GH)) -G "$GH" -trait "$trait" -cov 2 -causal 0
+    h=$scratch/null_N${NH}_G${GH}_${trait}
+    kovra_run "$h" "kovra genes -omnibus, $trait" -omnibus
+    awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "OMNI_P") c = i; next }
+        $c != "NA" { n++; if ($c + 0 < 0.05) a++; if ($c + 0 < 0.01) b++ }
+        END { for (k = 1; k <= 2; k++) { lv = k == 1 ? 0.05 : 0.01; x = k == 1 ? a : b
+                  hw = 2.576 * sqrt(lv * (1 - lv) / n)
+                  printf "  below %.2f: %d of %d genes, %.4f; 99%% interval %.4f .. %.4f: %s\n", lv, x, n, x / n,
+                         lv - hw, lv + hw, (x / n >= lv - hw && x / n <= lv + hw) ? "inside" : "OUTSIDE" } }' \
+        "$h/run/rare.out"
+done
 fi
 
 if [ -x "$build/bench/bench_numeric" ]; then

@@ -4,12 +4,14 @@
 
 #include "burden/burden.h"
 #include "nullmodel/nullmodel.h"
+#include "spa/spa.h"
 
 void init_burden_work(const RunConfig &cfg, long N, long D, BurdenWork &work)
 {
     work.S = DMat(0, cfg.N_FIX - 1, 0, N - 1);
     work.SZ = DMat(0, cfg.N_FIX - 1, 0, D - 1);
     for (double &w : work.wstat) w = 0;
+    if (cfg.spa) work.spa.assign(static_cast<size_t>(2 * N + D), 0.0);
 }
 
 bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work,
@@ -43,6 +45,10 @@ bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene
     const NullModel &nm = data.null;
     burden_score_tests(N, D, F, data.pheno.BINARY_Y, data.pheno.y, work.S, data.pheno.z.get(), nm.centerY, nm.v,
                        nm.SigmaSQ, nm.Iz.get(), res.U, res.V, res.Z, work.wstat, res.pvalue, work.SZ);
+    if (cfg.spa)
+        for (int t = 0; t < F; t++)
+            res.pvalue[t] = spa_score_pvalue(N, D, work.S[t], data.pheno.z.get(), nm.Iz.get(), work.SZ[t], nm.mu,
+                                             res.U[t], res.V[t], res.pvalue[t], work.spa.data() + 2 * N, work.spa.data());
     static const char *const names[3] = {"T1", "T5", "MB"};
     for (int t = 0; t < F; t++) {
         if (res.pvalue[t] != PVALUE_NOT_COMPUTED) continue;

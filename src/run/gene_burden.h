@@ -2,6 +2,8 @@
 // the score tests of T1, T5 and (additive model) MB, with their warnings.
 #pragma once
 
+#include <vector>
+
 #include "config.h"
 #include "context.h"
 #include "gene_output.h"
@@ -15,6 +17,7 @@ struct BurdenWork {
     DMat S;             // N_FIX x N: the current gene's burden scores
     DMat SZ;            // N_FIX x D: work rows of the score statistic
     double wstat[3];    // |Z| of each burden test of the current gene
+    std::vector<double> spa;  // -spa: 2 N + D doubles of saddlepoint scratch
 };
 
 void init_burden_work(const RunConfig &cfg, long N, long D, BurdenWork &work);

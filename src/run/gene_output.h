@@ -18,6 +18,7 @@ struct GeneResult {
     int mac_fix[3] = {0, 0, 0};
     double pvalue_vt = 99.0, pvalue_skat = 99.0, pvalue_multi = 99.0;
     double pvalue_perm_vt = 99.0, pvalue_opp = 99.0;
+    double pvalue_skato = 99.0, pvalue_acatv = 99.0, pvalue_omni = 99.0;  // -omnibus
 };
 
 // Messages of a score log that cannot be created or appended to (a printf format of its path).

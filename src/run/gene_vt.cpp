@@ -1,3 +1,4 @@
+#include "gene_spa.h"
 #include "gene_tests.h"
 #include "nullmodel/nullmodel.h"
 #include "score_logs.h"
@@ -45,7 +46,11 @@ void vt_step(const RunConfig &cfg, const RunData &data, GeneData &gene, GeneRepo
     } else if (cfg.PERM_FLAG) {
         res.pvalue_perm_vt = PVALUE_NOT_COMPUTED;
     }
-    if (N_VT < 1 || N_VT > MAX_TEST_DIMENSION) return;
+    if (N_VT < 1 || (N_VT > MAX_TEST_DIMENSION && !cfg.lattice)) return;
+    if (cfg.spa)
+        spa_calibrate_scores(data, n, U, cov.get(), [&](int j, double *S) {
+            for (int i = 0; i < N; i++) S[i] = S_thresh[j][i];
+        });
     double T = 0.0;
     int inform = 0;
     ORVEL_metaPval_v2(1, n, U, cov.get(), nullptr, &T, &res.pvalue_vt, &inform);

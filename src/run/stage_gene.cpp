@@ -131,6 +131,7 @@ private:
         VtKeep vt;
         vt_step(cfg_, data_, gene, slot.rep, slot.res, vt);
         multi_step(cfg_, data_, gene, slot.rep, slot.res);
+        if (cfg_.omnibus) omnibus_step(slot.res);
         if (!cfg_.PERM_FLAG) return true;
         if (cfg_.reference_resampling)
             gene_resampling(cfg_, data_, run_, gene, burden, vt, slot.rep, slot.res);

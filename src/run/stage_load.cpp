@@ -3,6 +3,7 @@
 
 #include "data_summary.h"
 #include "input_files.h"
+#include "kill.h"
 #include "stages.h"
 
 std::string genotype_path(const RunConfig &cfg)
@@ -22,6 +23,10 @@ static std::unique_ptr<GenoSource> genotype_source(const RunConfig &cfg, const P
 void load_stage(RunConfig &cfg, RunData &data)
 {
     load_phenotype(cfg.phenotype, data.pheno);
+    if (cfg.spa && !data.pheno.BINARY_Y) {
+        std::printf("\nError: -spa needs a binary trait; the trait of '%s' is quantitative.\n", cfg.phenotype.c_str());
+        kill_KOVRA();
+    }
     data.source = genotype_source(cfg, data.pheno);
     // The null model needs only the phenotype file, so the common variants can be scored
     // while the loading pass holds their rows, and no row is read twice.

@@ -102,7 +102,7 @@ TEST_P(Formats, ResultFilesAreByteIdentical)
 
     std::vector<std::vector<std::string>> sources = {
         {"-gfile", "geno.txt"}, {"-vcf", "geno.vcf.gz"}, {"-vcf", "geno.bcf"}, {"-vcf", "plain.vcf", "-vcf-field", "GT"},
-        {"-bfile", "geno"},
+        {"-bfile", "geno"}, {"-gfile", "geno.txt", "-threads", "1"}, {"-bfile", "geno", "-threads", "1"},
         // Loading on several threads: ranges of the text and .bed files, decompression of the others.
         {"-gfile", "geno.txt", "-threads", "3"}, {"-vcf", "geno.vcf.gz", "-threads", "2"},
         {"-vcf", "geno.bcf", "-threads", "3"}, {"-bfile", "geno", "-threads", "3"}};

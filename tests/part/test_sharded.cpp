@@ -102,6 +102,7 @@ const DataSet data_sets[] = {
     {"binary_recessive", simulated(26, true, 150, 8, 2), {"-recessive", "-com", "0.01", "-msglog", "msg.log"}},
     // Fewer genes and common variants than parts: some parts hold none.
     {"tiny", simulated(24, true, 40, 4, 2), {"-com", "0.2", "-msglog", "msg.log"}},
+    {"binary_spa", simulated(27, true, 150, 8, 2), {"-spa", "-com", "0.05", "-msglog", "msg.log"}},
 };
 
 void PrintTo(const DataSet &d, std::ostream *os) { *os << d.name; }
