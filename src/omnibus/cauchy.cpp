@@ -22,7 +22,12 @@ struct CauchySum {
         if (p >= 1.0) p = 1.0 - SMALL_P;
         if (p <= 0) zero = true;
         if (zero) return;
-        sum += w * (p < SMALL_P ? 1 / (p * M_PI) : std::tan((0.5 - p) * M_PI));
+        // tan((0.5 - p) pi) is cot(p pi): below 1/4 the difference 0.5 - p would cost a small
+        // p its digits, so the cotangent is taken directly there.
+        if (p < SMALL_P)
+            sum += w / (p * M_PI);
+        else
+            sum += w * (p < 0.25 ? 1 / std::tan(p * M_PI) : std::tan((0.5 - p) * M_PI));
         wsum += w;
     }
 
