@@ -8,7 +8,7 @@
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # What the program needs, and what the tests, benchmarks and fuzz targets add.
-RUN_PACKAGES := cmake make g++ libgsl-dev libhts-dev
+RUN_PACKAGES := cmake make g++ libgsl-dev libhts-dev libxxhash-dev
 PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev time clang libclang-rt-14-dev snakemake
 # kovra-plot runs on Debian's python3 with its matplotlib and numpy.
 PLOT_PACKAGES := python3 python3-matplotlib python3-numpy

@@ -36,6 +36,15 @@
 #    made: B, the variants and genes that went on to one million resamples in run d, and A,
 #    those plus every K-th of the others; the estimate is B + K (A - B), set beside the
 #    engine's time of run d (1 thread). Run A's result rows must be those of run d.
+# s. scale: PLINK sets of N subjects (each of KOVRA_BENCH_SCALE_N), SM variants and SG genes,
+#    5 covariates, binary trait, 0.5% missing, 85% rare variants with MAF log-uniform from
+#    0.5/N to 0.01, 8% from 0.01 to 0.05, 7% common; on ST threads: the loading pass (-noRare)
+#    and the whole run, whose difference is the gene stage, with its CPU per gene, the peak
+#    memory and the system share of the CPU; then -resample 1000 on the first 100 genes for
+#    each N of KOVRA_BENCH_SCALE_RN.
+# h. saddlepoint p-values: N subjects, M1 variants and G3 genes, binary trait of 2% cases with
+#    2 covariates; the single-variant stage (-noRare -com 0.01) and the gene stage, each without
+#    and with -spa, as CPU seconds less those of the loading run.
 #
 # Environment (defaults in brackets):
 #   KOVRA_BENCH_N [5000]  KOVRA_BENCH_M1 [100000]  KOVRA_BENCH_M2 [200000]
@@ -45,7 +54,13 @@
 #   KOVRA_BENCH_REF_DIV [10]: run e takes MR / DIV variants and GR / DIV genes
 #   KOVRA_BENCH_NF [5000] KOVRA_BENCH_MF [100000] KOVRA_BENCH_GF [5000]: run f
 #   KOVRA_BENCH_SAMPLE_K [5]: run g samples one in K of the variants and genes
-#   KOVRA_BENCH_SECTIONS [abcdefg]: the runs to make, for example "de"; g needs d's results
+# o. the size of -omnibus: OMNI_P on null data sets (no causal gene) of NH subjects and GH
+#    genes, binary and quantitative: the shares below 0.05 and 0.01 beside the binomial 99%
+#    interval of the nominal level.
+#   KOVRA_BENCH_NH [1000] KOVRA_BENCH_GH [2000]: run o
+#   KOVRA_BENCH_SCALE_N ["5000 50000 200000"] KOVRA_BENCH_SCALE_RN ["5000 50000"]
+#   KOVRA_BENCH_SCALE_M [20000] KOVRA_BENCH_SCALE_G [1000] KOVRA_BENCH_SCALE_THREADS [2]: run s
+#   KOVRA_BENCH_SECTIONS [abcdefgsho]: the runs to make, for example "de"; g needs d's results
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_REPEAT [3]: rounds of run a2, each timing wc -l and the loading pass alone
 #   KOVRA_BENCH_DIR       scratch folder (same as the argument)
@@ -71,12 +86,17 @@ if [ "${KOVRA_BENCH_QUICK:-0}" = 1 ]; then
     G3=${KOVRA_BENCH_G3:-250}
     NR=${KOVRA_BENCH_NR:-300} MR=${KOVRA_BENCH_MR:-2000} GR=${KOVRA_BENCH_GR:-100}
     NF=${KOVRA_BENCH_NF:-500} MF=${KOVRA_BENCH_MF:-5000} GF=${KOVRA_BENCH_GF:-250}
+    SN=${KOVRA_BENCH_SCALE_N:-"500 2000"} SRN=${KOVRA_BENCH_SCALE_RN:-"500"}
+    SM=${KOVRA_BENCH_SCALE_M:-2000} SG=${KOVRA_BENCH_SCALE_G:-100}
 else
     N=${KOVRA_BENCH_N:-5000} M1=${KOVRA_BENCH_M1:-100000} M2=${KOVRA_BENCH_M2:-200000} G=${KOVRA_BENCH_G:-10000}
     G3=${KOVRA_BENCH_G3:-5000}
     NR=${KOVRA_BENCH_NR:-2000} MR=${KOVRA_BENCH_MR:-20000} GR=${KOVRA_BENCH_GR:-1000}
     NF=${KOVRA_BENCH_NF:-5000} MF=${KOVRA_BENCH_MF:-100000} GF=${KOVRA_BENCH_GF:-5000}
+    SN=${KOVRA_BENCH_SCALE_N:-"5000 50000 200000"} SRN=${KOVRA_BENCH_SCALE_RN:-"5000 50000"}
+    SM=${KOVRA_BENCH_SCALE_M:-20000} SG=${KOVRA_BENCH_SCALE_G:-1000}
 fi
+ST=${KOVRA_BENCH_SCALE_THREADS:-2}
 TRAIT=${KOVRA_BENCH_TRAIT:-binary}
 REPEAT=${KOVRA_BENCH_REPEAT:-3}
 
@@ -97,7 +117,8 @@ esac
 if /usr/bin/time -v true >/dev/null 2>&1; then have_time=1; else have_time=0; fi
 
 # measure LABEL LOG COMMAND...: runs COMMAND with its output in LOG; sets secs (wall clock), cpu
-# (user plus system seconds, the fairer figure on a shared machine), rss_mb and status.
+# (user plus system seconds, the fairer figure on a shared machine), sys (system seconds),
+# rss_mb and status.
 measure() {
     label=$1 log=$2
     shift 2
@@ -110,12 +131,13 @@ measure() {
                    printf "%.2f", s }' "$log.time")
         rss_mb=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$log.time")
         cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ { s += $2 } END { printf "%.2f", s }' "$log.time")
+        sys=$(awk -F': ' '/System time \(seconds\)/ { printf "%.2f", $2 }' "$log.time")
     else
         start=$(date +%s.%N)
         status=0
         "$@" >"$log" 2>&1 || status=$?
         secs=$(echo "$start $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
-        rss_mb=n/a cpu=n/a
+        rss_mb=n/a cpu=n/a sys=n/a
     fi
     printf '  %-34s %9s s  cpu %8s s  peak %8s MB  exit %s\n' "$label" "$secs" "$cpu" "$rss_mb" "$status"
 }
@@ -159,7 +181,7 @@ kovra_run() {
 geno_args="-gfile ../geno.txt"
 
 # want X: whether section X is to run (KOVRA_BENCH_SECTIONS, all by default).
-want() { case "${KOVRA_BENCH_SECTIONS:-abcdefg}" in *"$1"*) return 0 ;; esac; return 1; }
+want() { case "${KOVRA_BENCH_SECTIONS:-abcdefgsho}" in *"$1"*) return 0 ;; esac; return 1; }
 
 echo "kovra benchmarks in $scratch"
 echo
@@ -248,6 +270,10 @@ for trait in binary quant; do
     load_secs=$secs
     kovra_run "$c" "kovra genes, $trait"
     echo "  gene stage alone (whole run minus loading): $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s"
+    genes_secs=$secs
+    kovra_run "$c" "kovra genes -omnibus, $trait" -omnibus
+    echo "  gene stage with -omnibus: $(awk -v a="$secs" -v b="$load_secs" 'BEGIN { printf "%.2f", a - b }') s," \
+         "$(awk -v a="$secs" -v b="$genes_secs" -v l="$load_secs" 'BEGIN { printf "%+.0f%%", 100 * (a - b) / (b - l) }') on the gene stage"
 done
 fi
 
@@ -405,6 +431,85 @@ for trait in binary quant; do
     echo "  engine: $(ratio "$est_secs" "$e_secs") x faster by the clock, $(ratio "$est_cpu" "$e_cpu") x by CPU;" \
          "run A's rows against run d's: $(rows_within "$d/sample_A/run/rare.out" "$d/one.rare.out")," \
          "$(rows_within "$d/sample_A/run/com.out" "$d/one.com.out")"
+done
+fi
+
+if want s; then
+echo
+echo "s. scale: PLINK sets of $SM variants and $SG genes, 5 covariates, binary trait, -threads $ST;"
+echo "   load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# share PART WHOLE: PART as a percentage of WHOLE.
+share() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "-" }'; }
+geno_args="-bfile ../geno"
+for n in $SN; do
+    s=$scratch/scale_N${n}_M${SM}_G${SG}
+    dataset "scale_N${n}_M${SM}_G${SG}" -N "$n" -M "$SM" -G "$SG" -trait binary -cov 5 -missing 0.005 \
+        -common 0.07 -mono 0 -spectrum biobank -lowfreq 0.08 -notext -bfile geno
+    echo "  N=$n: geno.bed $(size_mb "$s/geno.bed") MB"
+    kovra_run "$s" "loading pass (-noRare)" -noRare -threads "$ST"
+    load_cpu=$cpu load_sys=$sys
+    echo "  loading pass: cpu $load_cpu s, $(rate "$(size_mb "$s/geno.bed")" "$load_cpu" 1) MB of .bed per CPU second," \
+         "system share $(share "$load_sys" "$load_cpu")"
+    kovra_run "$s" "whole run" -threads "$ST"
+    echo "  gene stage: cpu $(awk -v a="$cpu" -v b="$load_cpu" 'BEGIN { printf "%.1f", a - b }') s," \
+         "$(awk -v a="$cpu" -v b="$load_cpu" -v g="$SG" 'BEGIN { printf "%.1f", 1000 * (a - b) / g }') ms per gene;" \
+         "peak $rss_mb MB; system share of the whole run $(share "$sys" "$cpu")"
+done
+for n in $SRN; do
+    s=$scratch/scale_N${n}_M${SM}_G${SG}
+    [ -f "$s/.complete" ] || { echo "  N=$n: no data set; add $n to KOVRA_BENCH_SCALE_N"; continue; }
+    # The first 100 genes: their mapping rows, with the data set's files one folder up.
+    r=$s/first100
+    mkdir -p "$r"
+    awk '!($1 in seen) { if (++n > 100) exit; seen[$1] = 1 } { print }' "$s/mapping.txt" > "$r/mapping.txt"
+    cp "$s/pheno.txt" "$r/pheno.txt"
+    geno_args="-bfile ../../geno"
+    kovra_run "$r" "-resample 1000, 100 genes, N=$n" -resample 1000 -threads "$ST"
+    echo "  cpu $cpu s, peak $rss_mb MB, system share $(share "$sys" "$cpu")"
+    geno_args="-bfile ../geno"
+done
+geno_args="-gfile ../geno.txt"
+fi
+
+if want h; then
+echo
+echo "h. -spa: N=$N, M=$M1, G=$G3 genes, binary trait of 2% cases, 2 covariates"
+dataset "spa_N${N}_M${M1}_G${G3}" -N "$N" -M "$M1" -G "$G3" -trait binary -cases 0.02 -cov 2
+h=$scratch/spa_N${N}_M${M1}_G${G3}
+kovra_run "$h" "kovra loading only" -noRare
+load_cpu=$cpu
+kovra_run "$h" "kovra -noRare -com 0.01" -noRare -com 0.01
+single_cpu=$cpu
+kovra_run "$h" "kovra -noRare -com 0.01 -spa" -noRare -com 0.01 -spa
+single_spa_cpu=$cpu
+kovra_run "$h" "kovra genes"
+gene_cpu=$cpu
+kovra_run "$h" "kovra genes -spa" -spa
+gene_spa_cpu=$cpu
+# added WITHOUT WITH: a stage's CPU seconds (its run less the loading run) and what -spa adds.
+added() {
+    awk -v a="$1" -v b="$2" -v l="$load_cpu" 'BEGIN { x = a - l; y = b - l
+        printf "%.2f s, with -spa %.2f s", x, y; if (x > 0) printf " (%+.0f%%)", 100 * (y - x) / x }'
+}
+echo "  single-variant stage, CPU: $(added "$single_cpu" "$single_spa_cpu")"
+echo "  gene stage, CPU: $(added "$gene_cpu" "$gene_spa_cpu")"
+fi
+
+if want o; then
+NH=${KOVRA_BENCH_NH:-1000} GH=${KOVRA_BENCH_GH:-2000}
+echo
+echo "o. size of OMNI_P on null data sets: N=$NH, G=$GH genes"
+for trait in binary quant; do
+    dataset "null_N${NH}_G${GH}_${trait}" -N "$NH" -M $((3 * GH)) -G "$GH" -trait "$trait" -cov 2 -causal 0
+    h=$scratch/null_N${NH}_G${GH}_${trait}
+    kovra_run "$h" "kovra genes -omnibus, $trait" -omnibus
+    awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "OMNI_P") c = i; next }
+        $c != "NA" { n++; if ($c + 0 < 0.05) a++; if ($c + 0 < 0.01) b++ }
+        END { for (k = 1; k <= 2; k++) { lv = k == 1 ? 0.05 : 0.01; x = k == 1 ? a : b
+                  hw = 2.576 * sqrt(lv * (1 - lv) / n)
+                  printf "  below %.2f: %d of %d genes, %.4f; 99%% interval %.4f .. %.4f: %s\n", lv, x, n, x / n,
+                         lv - hw, lv + hw, (x / n >= lv - hw && x / n <= lv + hw) ? "inside" : "OUTSIDE" } }' \
+        "$h/run/rare.out"
 done
 fi
 

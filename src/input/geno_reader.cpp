@@ -25,6 +25,7 @@ public:
     InputStatus read(long r, double *out, long stride) override;
 
     InputFile file{"genotype", "", false};
+    Pin pin;
     int fd = -1;
     std::shared_ptr<const std::vector<uint64_t>> offsets;
     const uint64_t *offset = nullptr;
@@ -34,10 +35,6 @@ public:
     size_t cap = 0, ahead = min_ahead;
     uint64_t lo = 0, hi = 0; // file range held in buf
 
-    ~TextRows() override
-    {
-        if (fd >= 0) close(fd);
-    }
     [[noreturn]] void changed(long r) { input_error(file, r + 1, 0, "the file changed after it was loaded"); }
     const char *window(long r, uint64_t from, uint64_t to);
     void parse(long r, const char *p, const char *end, double *out, long stride);
@@ -45,19 +42,14 @@ public:
 
 } // namespace
 
-std::unique_ptr<GenoRows> open_text_rows(const std::string &path, std::shared_ptr<const std::vector<uint64_t>> offsets,
-                                         long N)
+std::unique_ptr<GenoRows> open_text_rows(Pin pin, std::shared_ptr<const std::vector<uint64_t>> offsets, long N)
 {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
+    if (!pin || !S_ISREG(pin->status().st_mode)) return nullptr;
+    const struct stat st = pin->status();
     auto rows = std::make_unique<TextRows>();
-    rows->file.path = path;
-    rows->fd = fd;
+    rows->file.path = pin->path();
+    rows->fd = pin->fd();
+    rows->pin = std::move(pin);
     rows->offsets = std::move(offsets);
     rows->offset = rows->offsets->data();
     rows->M = static_cast<long>(rows->offsets->size());
@@ -86,7 +78,8 @@ const char *TextRows::window(long r, uint64_t from, uint64_t to)
     }
     lo = from;
     hi = from + got;
-    if (hi < to) changed(r);
+    // Bytes of a file edited or replaced since the loading pass would not match its summaries.
+    if (hi < to || !pin->unchanged()) changed(r);
     return buf.get();
 }
 

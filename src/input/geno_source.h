@@ -87,5 +87,7 @@ std::unique_ptr<GenoSource> vcf_genotypes(const std::string &path, bool dosage, 
                                           int threads = 1);
 
 // PLINK 1 binary files PREFIX.bed, .bim and .fam: the genotype counts the A1 allele; subjects
-// are matched by phenotype ID to the .fam IIDs.
-std::unique_ptr<GenoSource> plink_genotypes(const std::string &prefix, const std::vector<std::string> &ids);
+// are matched by phenotype ID to the .fam IIDs. With threads above one the loading pass
+// reads ranges of variants in parallel, with the same results.
+std::unique_ptr<GenoSource> plink_genotypes(const std::string &prefix, const std::vector<std::string> &ids,
+                                            int threads = 1);

@@ -124,10 +124,9 @@ void scan_lines(const InputFile &file, LineReader &in, long first_line, long N, 
 
 // Byte offsets that cut the file of `size` bytes into at most `parts` ranges of whole lines,
 // from 0 to size.
-std::vector<uint64_t> line_ranges(const std::string &path, uint64_t size, int parts)
+std::vector<uint64_t> line_ranges(int fd, uint64_t size, int parts)
 {
     std::vector<uint64_t> cut{0};
-    const int fd = ::open(path.c_str(), O_RDONLY);
     char buf[1 << 14];
     for (int k = 1; fd >= 0 && k < parts; k++) {
         // The first line start at or after the even share.
@@ -143,7 +142,6 @@ std::vector<uint64_t> line_ranges(const std::string &path, uint64_t size, int pa
         if (!found || at >= size) break;
         cut.push_back(at);
     }
-    if (fd >= 0) close(fd);
     cut.push_back(size);
     return cut;
 }
@@ -153,7 +151,7 @@ class TextSource : public GenoSource {
 public:
     TextSource(std::string path, long N, int threads) : path_(std::move(path)), N_(N), threads_(threads) {}
     InputStatus summarize(GenoData &out) override { return catch_faults([&] { scan(out); }); }
-    std::unique_ptr<GenoRows> open_rows() const override { return open_text_rows(path_, offsets_, N_); }
+    std::unique_ptr<GenoRows> open_rows() const override { return open_text_rows(pin_, offsets_, N_); }
 
 private:
     void scan(GenoData &out);
@@ -161,6 +159,7 @@ private:
     std::string path_;
     long N_;
     int threads_;
+    Pin pin_;  // the file as opened by the loading pass, read through to the end of the run
     std::shared_ptr<std::vector<uint64_t>> offsets_ = std::make_shared<std::vector<uint64_t>>();
 };
 
@@ -178,6 +177,7 @@ std::vector<RangeScan> TextSource::scan_parallel(const InputFile &file, const st
     auto work = [&](long k) {
         try {
             LineReader in(file);
+            in.read_from(pin_->reopen_name());
             open_or_fail(in, "fail\nError: Cannot open genotype file '%s'.\n");
             // Only the true first line carries the subject check, so the others start at 2.
             if (k > 0) in.seek(cut[static_cast<size_t>(k)], 2);
@@ -210,6 +210,7 @@ std::vector<RangeScan> TextSource::scan_parallel(const InputFile &file, const st
         if (failed[static_cast<size_t>(k)] || (blank_from >= 0 && r.data)) {
             const long j = blank_from >= 0 ? blank_from : k;
             LineReader in(file);
+            in.read_from(pin_->reopen_name());
             open_or_fail(in, "fail\nError: Cannot open genotype file '%s'.\n");
             in.seek(cut[static_cast<size_t>(j)], first_line[static_cast<size_t>(j)]);
             RangeScan again;
@@ -229,13 +230,16 @@ void TextSource::scan(GenoData &out)
     InputFile file{"genotype", path_};
     std::vector<RangeScan> scans;
     {
+        pin_ = pin_file(path_);
+        if (!pin_) throw_fault("fail\nError: Cannot open genotype file '%s'.\n", path_.c_str());
         LineReader in(file);
+        in.read_from(pin_->reopen_name());
         open_or_fail(in, "fail\nError: Cannot open genotype file '%s'.\n");
         if (!in.regular())
             input_error(file, 0, 0,
                         "must be a regular file: it is read again later in the run, so a pipe or device cannot be used");
         std::vector<uint64_t> cut;
-        if (threads_ > 1) cut = line_ranges(path_, in.size(), threads_);
+        if (threads_ > 1) cut = line_ranges(pin_->fd(), in.size(), threads_);
         if (cut.size() > 2) {
             if (task_) task_->start(static_cast<int>(cut.size()) - 1);
             scans = scan_parallel(file, cut);
@@ -258,6 +262,7 @@ void TextSource::scan(GenoData &out)
         r = RangeScan{};
     }
     if (out.snpID.empty()) input_error(file, 0, 0, "is empty");
+    if (!pin_->unchanged()) input_error(file, 0, 0, "changed while it was read");
     sums.store(out);
     out.samples_left_out = -1;
 }

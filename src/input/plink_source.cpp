@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "input/bed_codes.h"
 #include "input/geno_sums.h"
+#include "input/pinned_file.h"
 #include "input/subject_match.h"
 #include "input/text_input.h"
 
@@ -20,34 +24,16 @@ struct BedShared {
     std::string bed;                  // PREFIX.bed
     long samples = 0;                 // lines of the .fam
     long bytes_per_variant = 0;       // ceil(samples / 4)
-    std::vector<int> column;          // per subject in phenotype order: its .fam line - 1
+    BedSamples codes;                 // the .fam samples of the phenotype file, word by word
+    Pin pin;                          // the .bed as the loading pass opened it
 };
 
-// The two-bit codes of one sample, low bits first: 00 two copies of A1, 01 missing,
-// 10 one copy, 11 none.
-constexpr double bed_value[4] = {2.0, -1.0, 1.0, 0.0};
-
-// Decodes one variant's bytes into out (stride apart) in phenotype order.
-inline void decode(const BedShared &s, const unsigned char *bytes, double *out, long stride)
+Pin pin_regular(const std::string &path, uint64_t *size)
 {
-    const long N = static_cast<long>(s.column.size());
-    for (long i = 0; i < N; i++) {
-        const int c = s.column[i];
-        out[i * stride] = bed_value[(bytes[c >> 2] >> ((c & 3) * 2)) & 3];
-    }
-}
-
-int open_regular(const std::string &path, uint64_t *size)
-{
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    *size = static_cast<uint64_t>(st.st_size);
-    return fd;
+    Pin pin = pin_file(path);
+    if (!pin || !S_ISREG(pin->status().st_mode)) return nullptr;
+    *size = static_cast<uint64_t>(pin->status().st_size);
+    return pin;
 }
 
 bool read_at(int fd, unsigned char *buf, size_t n, uint64_t at)
@@ -65,14 +51,13 @@ bool read_at(int fd, unsigned char *buf, size_t n, uint64_t at)
 class BedRows : public GenoRows {
 public:
     BedRows(std::shared_ptr<const BedShared> s, int fd) : s_(std::move(s)), fd_(fd), buf_(s_->bytes_per_variant) {}
-    ~BedRows() override { close(fd_); }
     InputStatus read(long r, double *out, long stride) override
     {
         const uint64_t at = 3 + static_cast<uint64_t>(r) * static_cast<uint64_t>(s_->bytes_per_variant);
-        if (!read_at(fd_, buf_.data(), buf_.size(), at))
+        if (!read_at(fd_, buf_.data(), buf_.size(), at) || !s_->pin->unchanged())
             return {"Error: PLINK file '" + s_->bed + "' variant " + std::to_string(r + 1) +
                     ": the file changed after it was loaded.\n"};
-        decode(*s_, buf_.data(), out, stride);
+        bed_decode(buf_.data(), s_->codes, out, stride);
         return {};
     }
 
@@ -123,20 +108,23 @@ static void read_bim(const std::string &path, std::vector<std::string> &names)
 
 class BedSource : public GenoSource {
 public:
-    BedSource(const std::string &prefix, const std::vector<std::string> &ids) : prefix_(prefix), ids_(ids) {}
+    BedSource(const std::string &prefix, const std::vector<std::string> &ids, int threads)
+        : prefix_(prefix), ids_(ids), threads_(threads)
+    {
+    }
     InputStatus summarize(GenoData &out) override { return catch_faults([&] { scan(out); }); }
     std::unique_ptr<GenoRows> open_rows() const override
     {
-        uint64_t size = 0;
-        int fd = open_regular(s_->bed, &size);
-        if (fd < 0) return nullptr;
-        return std::make_unique<BedRows>(s_, fd);
+        if (!s_->pin) return nullptr;
+        return std::make_unique<BedRows>(s_, s_->pin->fd());
     }
 
 private:
     void scan(GenoData &out);
+    void scan_range(int fd, long r0, long r1, int stream, SummaryColumns &sums) const;
     std::string prefix_;
     const std::vector<std::string> &ids_;
+    int threads_;
     std::shared_ptr<BedShared> s_ = std::make_shared<BedShared>();
 };
 
@@ -148,15 +136,13 @@ void BedSource::scan(GenoData &out)
     read_bim(prefix_ + ".bim", out.snpID);
     s.samples = static_cast<long>(iid.size());
     s.bytes_per_variant = (s.samples + 3) / 4;
-    s.column = match_subjects(ids_, iid, "PLINK file '" + prefix_ + ".fam'", &out.samples_left_out);
+    s.codes = bed_samples(match_subjects(ids_, iid, "PLINK file '" + prefix_ + ".fam'", &out.samples_left_out),
+                          s.samples);
 
     uint64_t size = 0;
-    int fd = open_regular(s.bed, &size);
-    if (fd < 0) throw_fault("fail\nError: Cannot open PLINK file '%s'.\n", s.bed.c_str());
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
+    s.pin = pin_regular(s.bed, &size);
+    if (!s.pin) throw_fault("fail\nError: Cannot open PLINK file '%s'.\n", s.bed.c_str());
+    const int fd = s.pin->fd();
     const long M = static_cast<long>(out.snpID.size());
     unsigned char magic[3] = {0, 0, 0};
     if (size < 3 || !read_at(fd, magic, 3, 0) || magic[0] != 0x6c || magic[1] != 0x1b)
@@ -171,34 +157,62 @@ void BedSource::scan(GenoData &out)
                     s.bed.c_str(), static_cast<unsigned long long>(size), M, s.samples,
                     static_cast<unsigned long long>(want));
 
-    const long N = static_cast<long>(ids_.size());
-    // Whole variants per read, about 4 MB at a time.
-    const long per_read = std::max(1L, (4L << 20) / s.bytes_per_variant);
-    std::vector<unsigned char> buf(static_cast<size_t>(per_read * s.bytes_per_variant));
-    std::vector<double> row(static_cast<size_t>(N));
-    SummaryColumns sums;
-    if (task_) task_->start(1);
-    for (long r0 = 0; r0 < M; r0 += per_read) {
-        const long k = std::min(per_read, M - r0);
-        if (!read_at(fd, buf.data(), static_cast<size_t>(k * s.bytes_per_variant),
-                     3 + static_cast<uint64_t>(r0) * static_cast<uint64_t>(s.bytes_per_variant)))
-            throw_fault("fail\nError: PLINK file '%s' cannot be read.\n", s.bed.c_str());
-        if (read_) read_->fetch_add(static_cast<uint64_t>(k * s.bytes_per_variant) + (r0 == 0 ? 3 : 0), std::memory_order_relaxed);
-        for (long r = 0; r < k; r++) {
-            decode(s, buf.data() + r * s.bytes_per_variant, row.data(), 1);
-            VariantSums v;
-            for (long i = 0; i < N; i++) {
-                if (row[i] < 0) v.missing++;
-                else v.add(row[i]);
-            }
-            sums.add(v, N);
-            if (sums.picked_by(task_)) task_->take(0, row.data(), sums.maf.back());
+    // Ranges of variants on threads of their own, each range one stream of the task's rows;
+    // the summaries join in file order.
+    const long parts = std::clamp<long>(std::min<long>(threads_, M / 64), 1, 64);
+    std::vector<SummaryColumns> sums(static_cast<size_t>(parts));
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(parts));
+    if (task_) task_->start(static_cast<int>(parts));
+    if (read_) read_->fetch_add(3, std::memory_order_relaxed);
+    auto work = [&](long k) {
+        try {
+            scan_range(fd, M * k / parts, M * (k + 1) / parts, static_cast<int>(k), sums[static_cast<size_t>(k)]);
+        } catch (...) {
+            failed[static_cast<size_t>(k)] = std::current_exception();
         }
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (long k = 1; k < parts; k++) pool.emplace_back(work, k);
+        work(0);
     }
-    sums.store(out);
+    for (const std::exception_ptr &e : failed)
+        if (e) std::rethrow_exception(e);
+    if (!s.pin->unchanged()) throw_fault("fail\nError: PLINK file '%s' changed while it was read.\n", s.bed.c_str());
+    for (long k = 1; k < parts; k++) sums[0].append(sums[static_cast<size_t>(k)]);
+    sums[0].store(out);
 }
 
-std::unique_ptr<GenoSource> plink_genotypes(const std::string &prefix, const std::vector<std::string> &ids)
+// Summarizes variants r0 .. r1-1 into sums, handing the rows the task picks to `stream`.
+void BedSource::scan_range(int fd, long r0, long r1, int stream, SummaryColumns &sums) const
 {
-    return std::make_unique<BedSource>(prefix, ids);
+    const BedShared &s = *s_;
+    const long per = s.bytes_per_variant;
+    // Whole variants per read, about 1 MB at a time, so that the words are still in the
+    // cache when they are counted.
+    const long per_read = std::max(1L, (1L << 20) / per);
+    std::vector<unsigned char> buf(static_cast<size_t>(std::min(per_read, std::max(1L, r1 - r0)) * per));
+    std::vector<double> row(task_ ? static_cast<size_t>(s.codes.subjects) : 0);
+    for (long a = r0; a < r1; a += per_read) {
+        const long k = std::min(per_read, r1 - a);
+        if (!read_at(fd, buf.data(), static_cast<size_t>(k * per), 3 + static_cast<uint64_t>(a) * static_cast<uint64_t>(per)))
+            throw_fault("fail\nError: PLINK file '%s' cannot be read.\n", s.bed.c_str());
+        if (read_) read_->fetch_add(static_cast<uint64_t>(k * per), std::memory_order_relaxed);
+        for (long r = 0; r < k; r++) {
+            const unsigned char *bytes = buf.data() + r * per;
+            GenotypeCounts counts;
+            bed_count(bytes, s.codes, counts);
+            sums.add(counts.sums(), s.codes.subjects);
+            if (sums.picked_by(task_)) {
+                bed_decode(bytes, s.codes, row.data(), 1);
+                task_->take(stream, row.data(), sums.maf.back());
+            }
+        }
+    }
+}
+
+std::unique_ptr<GenoSource> plink_genotypes(const std::string &prefix, const std::vector<std::string> &ids,
+                                            int threads)
+{
+    return std::make_unique<BedSource>(prefix, ids, threads);
 }

@@ -57,7 +57,7 @@ LineReader::~LineReader()
 
 bool LineReader::open()
 {
-    fd_ = ::open(file_.path.c_str(), O_RDONLY);
+    fd_ = ::open(source_.empty() ? file_.path.c_str() : source_.c_str(), O_RDONLY);
     if (fd_ < 0) return false;
     struct stat st;
     if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -44,6 +44,8 @@ public:
 
     // False when the file cannot be opened (the caller prints its own message).
     bool open();
+    // Opens `name` rather than the file's path (a pinned file's own name), before open().
+    void read_from(std::string name) { source_ = std::move(name); }
     // The open file is a regular file, which can be read again from any offset.
     bool regular() const { return regular_; }
     uint64_t size() const { return size_; } // of a regular file, when it was opened
@@ -68,6 +70,7 @@ private:
 
     static constexpr uint64_t none = ~uint64_t(0);
     const InputFile &file_;
+    std::string source_;  // what open() opens, when not file_.path
     int fd_ = -1;
     std::unique_ptr<char[]> buf_;
     size_t cap_ = 0, begin_ = 0, end_ = 0;

@@ -12,6 +12,7 @@
 #include <htslib/vcf.h>
 
 #include "input/geno_sums.h"
+#include "input/pinned_file.h"
 #include "input/subject_match.h"
 
 static constexpr size_t max_name = 255; // names live in 256-byte buffers elsewhere
@@ -54,15 +55,17 @@ struct VcfShared {
     bool dosage = false;            // read DS instead of GT
     std::vector<int> column;        // per subject in phenotype order: its sample column
     std::vector<uint64_t> place;    // per variant: where its record starts
+    Pin pin;                        // the file as the loading pass opened it
 };
 
 } // namespace
 
-// Opens the file and its header; "" or the message of the fault.
-static std::string open_vcf(const std::string &path, VcfFile &f)
+// Opens the pinned file (messages name it by path) and its header; "" or the message of the
+// fault.
+static std::string open_vcf(const std::string &path, const PinnedFile &pin, VcfFile &f)
 {
     hts_set_log_level(HTS_LOG_OFF); // faults are reported by our own messages
-    f.fp = hts_open(path.c_str(), "r");
+    f.fp = hts_open(pin.reopen_name().c_str(), "r");
     if (!f.fp) return "Cannot open VCF file '" + path + "'.";
     const htsFormat *fmt = hts_get_format(f.fp);
     if (fmt->category != variant_data || (fmt->format != vcf && fmt->format != bcf))
@@ -148,12 +151,12 @@ static void decode_record(const VcfShared &s, VcfFile &f, long r, double *out, l
 class VcfRows : public GenoRows {
 public:
     explicit VcfRows(std::shared_ptr<const VcfShared> s) : s_(std::move(s)) {}
-    bool open() { return open_vcf(s_->path, f_).empty(); }
+    bool open() { return s_->pin && open_vcf(s_->path, *s_->pin, f_).empty(); }
     InputStatus read(long r, double *out, long stride) override
     {
         return catch_faults([&] {
             if (r != next_ && !f_.seek(s_->place[r])) changed(r);
-            if (bcf_read(f_.fp, f_.hdr, f_.rec) < 0) changed(r);
+            if (bcf_read(f_.fp, f_.hdr, f_.rec) < 0 || !s_->pin->unchanged()) changed(r);
             next_ = r + 1;
             decode_record(*s_, f_, r, out, stride);
         });
@@ -199,7 +202,9 @@ void VcfSource::scan(GenoData &out)
 {
     VcfShared &s = *s_;
     VcfFile f;
-    const std::string fault = open_vcf(s.path, f);
+    s.pin = pin_file(s.path);
+    if (!s.pin) throw_fault("fail\nError: Cannot open VCF file '%s'.\n", s.path.c_str());
+    const std::string fault = open_vcf(s.path, *s.pin, f);
     if (!fault.empty()) throw_fault("fail\nError: %s\n", fault.c_str());
     // A bgzipped file cut at a block boundary reads as a shorter file: only its missing
     // end-of-file block tells.
@@ -250,6 +255,7 @@ void VcfSource::scan(GenoData &out)
         s.place.push_back(at);
     }
     if (out.snpID.empty()) throw_fault("fail\nError: VCF file '%s' has no records.\n", s.path.c_str());
+    if (!s.pin->unchanged()) throw_fault("fail\nError: VCF file '%s' changed while it was read.\n", s.path.c_str());
     sums.store(out);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "numeric/by_columns.h"
 #include "numeric/linalg.h"
@@ -117,9 +118,14 @@ static KOVRA_ALWAYS_INLINE void null_quantities(int N, int D, const double *y, c
                             double *centerY, double *v, double **Iz)
 {
     const int n = logistic_columns<K>(D);
-    DVec dynamic_V3(0, K ? 0 : D * D - 1);
     double local_V3[K ? K * K : 1];
-    double *V3 = K ? local_V3 : dynamic_V3.get();
+    double *V3 = local_V3;
+    if constexpr (K == 0) {
+        // A wider design sums in a work array of the thread, kept at its largest size.
+        thread_local std::vector<double> wide_V3;
+        if (wide_V3.size() < static_cast<size_t>(D) * D) wide_V3.resize(static_cast<size_t>(D) * D);
+        V3 = wide_V3.data();
+    }
     DMat inv_V3(1, D, 1, D);
     for (int d = 0; d < n * n; d++) V3[d] = 0.0;
     for (int i = 0; i < N; i++) {

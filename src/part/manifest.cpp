@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <sstream>
 
-static const char *const MAGIC = "kovra part manifest 1";
+static const char *const MAGIC = "kovra part manifest 2";
+// The first format had no checksums: such a part is run again.
+static const char *const MAGIC_1 = "kovra part manifest 1";
 
 // Tabs, newlines and backslashes in arguments and paths are escaped, so that every field
 // stays on its line.
@@ -56,7 +58,7 @@ std::string format_manifest(const PartManifest &m)
     for (const PartInput &in : m.inputs) o << "input\t" << escape(in.path) << '\t' << in.size << '\t' << in.mtime_ns << '\n';
     for (const PartOutput &out : m.outputs)
         o << "output\t" << kind_name(out.kind) << '\t' << escape(out.path) << '\t' << out.size << '\t' << out.split
-          << '\n';
+          << '\t' << out.checksum << '\n';
     o << "console";
     for (long long c : m.console) o << '\t' << c;
     o << '\n';
@@ -107,8 +109,10 @@ static bool parse_line(const std::vector<std::string> &f, PartManifest &m)
     }
     if (key == "output") {
         PartOutput out;
-        if (f.size() != 5 || !unescape(f[2], out.path) || !number(f[3], out.size) || !number(f[4], out.split))
+        if (f.size() != 6 || !unescape(f[2], out.path) || !number(f[3], out.size) || !number(f[4], out.split) ||
+            f[5].empty())
             return false;
+        out.checksum = f[5];
         if (f[1] == "table") out.kind = OutputKind::table;
         else if (f[1] == "blocks") out.kind = OutputKind::blocks;
         else if (f[1] == "warnings") out.kind = OutputKind::warnings;
@@ -132,7 +136,8 @@ bool parse_manifest(const std::string &text, PartManifest &out, std::string &why
     std::istringstream in(text);
     std::string line;
     if (!std::getline(in, line) || line != MAGIC) {
-        why = "it is not a part manifest";
+        why = line == MAGIC_1 ? "it was written by an older kovra without checksums; run the part again"
+                              : "it is not a part manifest";
         return false;
     }
     bool has_part = false;

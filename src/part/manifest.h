@@ -28,6 +28,7 @@ struct PartOutput {
     std::string path;  // relative to the folder of the run
     long long size = -1;   // at the end of the run
     long long split = -1;  // warnings: size when the single-variant stage ended
+    std::string checksum = "-";  // of its bytes at the end of the run (checksum.h); "-" before
 };
 
 // Byte offsets of the console (standard output, when it is a file) at the run's start,

@@ -1,6 +1,8 @@
 #include "merge.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -8,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "checksum.h"
 #include "manifest.h"
 
 namespace fs = std::filesystem;
@@ -103,15 +106,16 @@ long long file_size(const std::string &path)
     return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) ? static_cast<long long>(s.st_size) : -1;
 }
 
-// Every output as its part left it: a file changed since would merge into wrong results.
-void check_sizes(const std::vector<Part> &parts)
+// Every output as its part left it: a file changed since, even at the same size, would merge
+// into wrong results.
+void check_outputs(const std::vector<Part> &parts)
 {
     for (const Part &p : parts)
         for (const PartOutput &o : p.m.outputs) {
             const long long size = file_size(p.file(o.path));
             if (size < 0) fail("Cannot read " + in_quotes(p.file(o.path)) + ", an output of " + part_name(p) + ".");
             const bool split_ok = o.kind == OutputKind::warnings ? o.split >= 0 && o.split <= o.size : o.split == -1;
-            if (size != o.size || !split_ok)
+            if (size != o.size || !split_ok || file_checksum(p.file(o.path)) != o.checksum)
                 fail(in_quotes(p.file(o.path)) + " has changed since " + part_name(p) + " wrote it.");
         }
 }
@@ -153,15 +157,21 @@ using File = std::unique_ptr<FILE, int (*)(FILE *)>;
 
 File open_file(const std::string &path, const char *mode) { return File(std::fopen(path.c_str(), mode), std::fclose); }
 
-// Streams a byte range of one file into another: merged files can be far larger than memory.
+// Streams byte ranges of files into one merged file: merged files can be far larger than
+// memory. It is written as NAME.incomplete and takes its name once whole, so a merge that
+// fails leaves no file that looks complete.
 class Writer {
 public:
-    explicit Writer(std::string path) : path_(std::move(path)), out_(nullptr, std::fclose)
+    explicit Writer(std::string path) : path_(std::move(path)), partial_(path_ + ".incomplete"), out_(nullptr, std::fclose)
     {
         std::error_code ec;
         fs::create_directories(fs::path(path_).parent_path(), ec);
-        out_ = open_file(path_, "wb");
+        out_ = open_file(partial_, "wb");
         if (!out_) fail("Cannot create " + in_quotes(path_) + ".");
+    }
+    ~Writer()
+    {
+        if (out_) std::remove(partial_.c_str());
     }
 
     void copy(const std::string &from, long long begin, long long end)
@@ -173,18 +183,28 @@ public:
             const size_t want = left < static_cast<long long>(sizeof buf) ? static_cast<size_t>(left) : sizeof buf;
             const size_t got = std::fread(buf, 1, want, in.get());
             if (got != want) fail("Cannot read " + in_quotes(from) + ".");
-            if (std::fwrite(buf, 1, got, out_.get()) != got) fail("Cannot write " + in_quotes(path_) + ".");
+            if (std::fwrite(buf, 1, got, out_.get()) != got) cannot_write();
             left -= static_cast<long long>(got);
         }
     }
 
     void close()
     {
-        if (std::fclose(out_.release()) != 0) fail("Cannot write " + in_quotes(path_) + ".");
+        const bool closed = std::fclose(out_.release()) == 0;
+        if (!closed || std::rename(partial_.c_str(), path_.c_str()) != 0) {
+            const int err = errno;
+            std::remove(partial_.c_str());
+            fail("Cannot write " + in_quotes(path_) + ": " + std::strerror(err) + ".");
+        }
     }
 
 private:
-    std::string path_;
+    [[noreturn]] void cannot_write()
+    {
+        const int err = errno;
+        fail("Cannot write " + in_quotes(path_) + ": " + std::strerror(err) + ".");
+    }
+    std::string path_, partial_;
     File out_;
 };
 
@@ -245,7 +265,7 @@ std::string merge_parts(const std::string &out_dir, const std::vector<std::strin
         if (parts.empty()) fail("No part folder was given.");
         check_order(parts);
         check_same_run(parts);
-        check_sizes(parts);
+        check_outputs(parts);
         check_headers(parts);
         if (!console_name.empty()) check_console(parts, console_name);
         check_out_dir(out_dir, parts);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "erec.h"
 #include "numeric/by_columns.h"
@@ -19,6 +20,16 @@ template <class Iz> static KOVRA_ALWAYS_INLINE double quadratic_form(int D, cons
         Q += t * SZ[d * stride];
     }
     return Q;
+}
+
+// The column sums of a design wider than by_columns' fixed kernels: a work array of the
+// thread that keeps its largest size, so that a call allocates nothing once the run has
+// started. Each caller fills what it uses before it reads it and calls no other user.
+static double *wide_scratch(size_t n)
+{
+    thread_local std::vector<double> buf;
+    if (buf.size() < n) buf.resize(n);
+    return buf.data();
 }
 
 // S'S - (Z'S)' Iz (Z'S) of a quantitative score variable.
@@ -46,10 +57,9 @@ void prepare_score(const ResampleModel &m, const double *S, SparseScore &out)
             out.val.push_back(S[i]);
         }
     out.fixed_var = 0.0;
-    if (!m.binary) {
-        std::vector<double> SZ(static_cast<size_t>(m.D));
-        out.fixed_var = quan_fixed_var(m, out.idx.data(), out.val.data(), static_cast<int>(out.idx.size()), SZ.data());
-    }
+    if (!m.binary)
+        out.fixed_var = quan_fixed_var(m, out.idx.data(), out.val.data(), static_cast<int>(out.idx.size()),
+                                       wide_scratch(static_cast<size_t>(m.D)));
 }
 
 void prepare_score_sparse(const ResampleModel &m, int n, const int *idx, const double *val, SparseScore &out)
@@ -76,9 +86,7 @@ static KOVRA_ALWAYS_INLINE void binary_lanes(const ResampleModel &m, const Resam
     constexpr int L = BLOCK_LANES;
     const int D = K ? K : m.D;
     double fixed_SZ[K ? K * L : 1];
-    std::vector<double> dynamic_SZ;
-    if (!K) dynamic_SZ.resize(static_cast<size_t>(D) * L);
-    double *SZ = K ? fixed_SZ : dynamic_SZ.data();
+    double *SZ = K ? fixed_SZ : wide_scratch(static_cast<size_t>(D) * L);
     for (int k = 0; k < D * L; k++) SZ[k] = 0.0;
     double U[L], V1[L];
     for (int l = 0; l < L; l++) U[l] = V1[l] = 0.0;
@@ -116,9 +124,7 @@ static KOVRA_ALWAYS_INLINE void quan_lanes(const ResampleModel &m, const Resampl
     double U[L], V1[L];
     for (int l = 0; l < L; l++) U[l] = V1[l] = 0.0;
     double fixed_SZ[K ? K * L : 1];
-    std::vector<double> dynamic_SZ;
-    if (PerLane && !K) dynamic_SZ.resize(static_cast<size_t>(D) * L);
-    double *SZ = K ? fixed_SZ : dynamic_SZ.data();
+    double *SZ = K ? fixed_SZ : PerLane ? wide_scratch(static_cast<size_t>(D) * L) : nullptr;
     if (PerLane)
         for (int k = 0; k < D * L; k++) SZ[k] = 0.0;
     const double *cY = blk.centerY_group(g);

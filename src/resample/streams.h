@@ -25,6 +25,17 @@ inline double runifC3P(RandomStreams &r) { return wh_uniform(r.perm); }
 // The stream after k more draws, reached directly: each component is a^k x mod m.
 WHStream wh_jump(const WHStream &s, unsigned long long k);
 
+// Draws of a stream before it repeats: the least common multiple of its components' periods
+// 30268, 30306 and 30322 (each multiplier is a primitive root of its modulus).
+inline constexpr unsigned long long WH_PERIOD = 6953607871644ULL;
+
+// Whether `resamples` resamples of `draws` draws each, resample s starting at draw s draws,
+// stay within one period of the stream: past it, later resamples repeat earlier uniforms.
+inline bool resamples_fit_period(unsigned long long resamples, unsigned long long draws)
+{
+    return draws == 0 || resamples <= WH_PERIOD / draws;
+}
+
 // Number of successes in n Bernoulli(pp) trials by the direct method (one main-stream
 // uniform per trial), as a double.
 double rbinomC(RandomStreams &r, double pp, int n);

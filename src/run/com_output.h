@@ -11,15 +11,18 @@ struct ComResult {
     double U = 0.0, V = 0.0, Z = 0.0;
 };
 
-// "SNP_ID\tP-value[\tP-value_R]\tU\tV\tZ\n".
-std::string com_header(int perm_flag);
+// "SNP_ID\tP-value[\tP-value_R]\tU\tV\tZ[\tBETA\tSE]\n"; BETA and SE with -effects.
+std::string com_header(int perm_flag, int effects = 0);
 
 // The variant's row with its newline; the whole row after the name is NA when the asymptotic
 // p-value was not computed.
-std::string com_row(const std::string &snpID, const ComResult &r, int perm_flag);
+std::string com_row(const std::string &snpID, const ComResult &r, int perm_flag, int effects = 0);
 
 // Creates the file from empty with its header; stops the run when it cannot.
-void create_com_output(const std::string &path, int perm_flag);
+void create_com_output(const std::string &path, int perm_flag, int effects = 0);
+
+// The single-variant stage is over: the file takes its name.
+void finish_com_output(const std::string &path);
 
 // Appends one row (open, write, close); stops the run when it cannot.
 void append_com_row(const std::string &path, const std::string &snpID, const ComResult &r, int perm_flag);

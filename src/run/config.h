@@ -26,9 +26,14 @@ struct RunConfig {
     int progress = 0;       // -progress: show progress on standard error even when it is not a terminal
     int threads = 1;        // worker threads; results never depend on it
     double memory_mb = 0;   // -memory: the budget of gene batches and resampling blocks (0: the default)
+    int omnibus = 0;        // -omnibus: SKAT-O, ACAT-V and the combined p-value of each gene
+    int effects = 0;        // -effects: score-based effect sizes beside the score tests
+    int mthreads = 0;       // -threads was given; otherwise the options take the cores available
     int reference_resampling = 0;  // resample gene by gene, the slow path the fast engine is checked against
+    int lattice = 0;        // -lattice: VT and maximum-test p-values of any number of statistics
     Chunk chunk;            // -chunk K/N: the part of the variants and genes this run analyses
     int mchunk = 0;         // -chunk was given: the run leaves a part manifest (1/1 too)
+    int spa = 0;            // -spa: saddlepoint p-values for the score tests of a binary trait
 
     double MAF_UB = 0.05;  // a variant is rare when its MAF is at most this
     double MAF_C = 0.05;   // a variant is tested singly when its MAF is above this

@@ -24,6 +24,7 @@ struct NullModel {
     double SigmaSQ = 0.0; // quantitative trait: residual variance, divisor N
     DMat Iz;              // D x D: inverse of Z'WZ (binary) or of Z'Z (quantitative)
     DVec pY;              // N: binary trait with covariates, fitted probabilities
+    DVec mu;              // N: binary trait, fitted probabilities y - centerY (saddlepoint p-values)
     DVec mleZ;            // D: coefficients (binary; quantitative with resampling and D = 1)
     // Quantitative trait with resampling on: the standardized trait and its null fit, from
     // which resampled traits are built.

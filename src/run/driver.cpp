@@ -5,12 +5,18 @@
 #include <unistd.h>
 
 #include "banner.h"
+#include "com_output.h"
 #include "config.h"
+#include "console.h"
+#include "gene_output.h"
 #include "help.h"
+#include "interrupt.h"
+#include "memory_limit.h"
 #include "resampling.h"
 #include "output_paths.h"
 #include "part_run.h"
 #include "stages.h"
+#include "test_hooks.h"
 #include "warnings.h"
 
 static void print_clock_line(const char *fmt)
@@ -21,6 +27,7 @@ static void print_clock_line(const char *fmt)
 int run_kovra(int argc, const char *const *argv)
 {
     if (print_information(argc, argv)) return 0;
+    stop_on_signals();
     RunConfig cfg;
     PartRecorder part;
     part.console_mark(cfg, CONSOLE_BEGIN);
@@ -34,7 +41,11 @@ int run_kovra(int argc, const char *const *argv)
 
     RunData data;
     std::printf("\n*----------------- Loading data...-----------------*\n");
+    set_run_step("loading the input files");
     load_stage(cfg, data);
+    test_pause("loaded");
+    check_console();
+    set_run_step("fitting the null model");
     ResampleRun resampling;
     allocate_resampling(cfg, data, resampling);
     null_model_stage(cfg, data);
@@ -45,16 +56,27 @@ int run_kovra(int argc, const char *const *argv)
     if (cfg.mmsgl) open_warning_log(cfg.msglog);
     part.console_mark(cfg, CONSOLE_START);
 
-    if (cfg.DOCOM) single_variant_stage(cfg, data, resampling);
+    if (cfg.DOCOM) {
+        set_run_step("running the single-variant tests");
+        single_variant_stage(cfg, data, resampling);
+        finish_com_output(cfg.output_com);
+        check_console();
+    }
     part.stage_split(cfg);
     part.console_mark(cfg, CONSOLE_SPLIT);
-    if (cfg.DORARE) gene_stage(cfg, data, resampling);
+    if (cfg.DORARE) {
+        set_run_step("running the gene tests");
+        gene_stage(cfg, data, resampling);
+        finish_gene_files(cfg);
+        check_console();
+    }
+    set_run_step("ending the run");
 
     close_warning_log();
     part.console_mark(cfg, CONSOLE_TAIL);
     std::printf("\n*----------------- END KOVRA TEST -----------------*\n");
     print_clock_line("              %s");
-    std::fflush(stdout);
+    flush_console();
     // A run without the options beyond the core set writes nothing on a redirected standard error.
     if (cfg.summary || cfg.progress || isatty(STDERR_FILENO) == 1)
         std::fputs(data.summary.text(cfg, data.map, data.geno).c_str(), stderr);

@@ -1,17 +1,20 @@
 #include "gene_burden.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "burden/burden.h"
 #include "nullmodel/nullmodel.h"
+#include "spa/spa.h"
 
-void init_burden_work(const RunConfig &, const RunData &data, BurdenWork &work)
+void init_burden_work(const RunConfig &cfg, const RunData &data, BurdenWork &work)
 {
     const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
     work.SZ.assign(static_cast<size_t>(D), 0.0);
     for (double &w : work.wstat) w = 0;
     work.ZtZ = DMat(0, D - 1, 0, D - 1);
     covariate_cross_product(N, D, data.pheno.z.get(), work.ZtZ);
+    if (cfg.spa) work.spa.assign(static_cast<size_t>(2 * N + D), 0.0), work.dense.assign(static_cast<size_t>(N), 0.0);
 }
 
 bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work,
@@ -45,6 +48,19 @@ bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene
     const NullModel &nm = data.null;
     burden_score_tests_sparse(N, D, F, data.pheno.BINARY_Y, work.S, data.pheno.z.get(), nm.centerY, nm.v, nm.SigmaSQ,
                               nm.Iz.get(), res.U, res.V, res.Z, work.wstat, res.pvalue, work.SZ.data());
+    if (cfg.spa)
+        for (int t = 0; t < F; t++) {
+            // The saddlepoint takes the score of every subject and its Z'WS, summed again here.
+            const SparseColumn &S = work.S[t];
+            std::fill(work.dense.begin(), work.dense.end(), 0.0);
+            for (size_t k = 0; k < S.idx.size(); k++) work.dense[static_cast<size_t>(S.idx[k])] = S.val[k];
+            double U, V;
+            score_stat_sparse(static_cast<int>(S.idx.size()), S.idx.data(), S.val.data(), D, data.pheno.z.get(),
+                              nm.centerY, nm.v, nm.Iz.get(), work.SZ.data(), &U, &V);
+            res.pvalue[t] = spa_score_pvalue(N, D, work.dense.data(), data.pheno.z.get(), nm.Iz.get(), work.SZ.data(),
+                                             nm.mu, res.U[t], res.V[t], res.pvalue[t], work.spa.data() + 2 * N,
+                                             work.spa.data());
+        }
     static const char *const names[3] = {"T1", "T5", "MB"};
     for (int t = 0; t < F; t++) {
         if (res.pvalue[t] != PVALUE_NOT_COMPUTED) continue;

@@ -2,6 +2,8 @@
 // the score tests of T1, T5 and (additive model) MB, with their warnings.
 #pragma once
 
+#include <vector>
+
 #include "config.h"
 #include "context.h"
 #include "gene_output.h"
@@ -21,6 +23,8 @@ struct BurdenWork {
     std::vector<SparseColumn> cols; // SKAT and customized-weight columns
     std::vector<double> qm, erec_w; // VT and EREC scratch
     SparseColumn S_opp[2];          // the EREC scores of one trait
+    std::vector<double> spa;        // -spa: 2 N + D doubles of saddlepoint scratch
+    std::vector<double> dense;      // -spa: N doubles, a score written out for every subject
 };
 
 void init_burden_work(const RunConfig &cfg, const RunData &data, BurdenWork &work);

@@ -15,7 +15,7 @@ void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene,
     const int N_MULTI = multi_stats_carriers(score_null(data, work), gene.c, n, gene.wt.get(), gene.q, cfg.MAC_LB, mac,
                                              work.cols.data(), U, cov, null_weight);
     rep.append(cfg.multilog, multi_log_block(gene.geneID, mac, U, cov.get(), n), MULTI_LOG_CANNOT);
-    if (N_MULTI < 1 || N_MULTI > MAX_TEST_DIMENSION) return;
+    if (N_MULTI < 1 || (N_MULTI > MAX_TEST_DIMENSION && !cfg.lattice)) return;
     double T = 0.0;
     int inform = 0;
     ORVEL_metaPval_v2(1, n, U, cov.get(), nullptr, &T, &res.pvalue_multi, &inform);

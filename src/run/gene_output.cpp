@@ -1,15 +1,19 @@
 #include "gene_output.h"
 
+#include <cmath>
+
 #include "format.h"
+#include "result_files.h"
 #include "text_file.h"
 
 namespace {
 
 // When a column of the gene result file is present.
-enum class Present { always, mb, max_test, resampling, resampling_mb, resampling_erec };
+enum class Present { always, mb, max_test, resampling, resampling_mb, resampling_erec, omnibus, effects,
+                     effects_mb };
 
 // How a column's value is written.
-enum class Kind { pvalue, score_u, score_v, score_z, mac };
+enum class Kind { pvalue, score_u, score_v, score_z, mac, effect };
 
 // One column: its name, when it is present, its value, and the asymptotic p-value whose NA
 // it follows (nullptr: only its own value decides).
@@ -32,6 +36,12 @@ double skat(const GeneResult &r) { return r.pvalue_skat; }
 double multi(const GeneResult &r) { return r.pvalue_multi; }
 double perm_vt(const GeneResult &r) { return r.pvalue_perm_vt; }
 double opp(const GeneResult &r) { return r.pvalue_opp; }
+double skato(const GeneResult &r) { return r.pvalue_skato; }
+double acatv(const GeneResult &r) { return r.pvalue_acatv; }
+double omni(const GeneResult &r) { return r.pvalue_omni; }
+// The score-based one-step estimate of a burden's effect and its standard error.
+template <int T> double beta(const GeneResult &r) { return r.U[T] / r.V[T]; }
+template <int T> double se(const GeneResult &r) { return 1 / std::sqrt(r.V[T]); }
 
 // The columns in file order. MB's columns exist under the additive model only.
 const GeneColumn columns[] = {
@@ -46,6 +56,9 @@ const GeneColumn columns[] = {
     {"MB_R", Present::resampling_mb, Kind::pvalue, perm<2>, p<2>},
     {"VT_R", Present::resampling, Kind::pvalue, perm_vt, vt},
     {"EREC_R", Present::resampling_erec, Kind::pvalue, opp, nullptr},
+    {"SKATO_P", Present::omnibus, Kind::pvalue, skato, nullptr},
+    {"ACATV_P", Present::omnibus, Kind::pvalue, acatv, nullptr},
+    {"OMNI_P", Present::omnibus, Kind::pvalue, omni, nullptr},
     {"T1_U", Present::always, Kind::score_u, u<0>, p<0>},
     {"T1_V", Present::always, Kind::score_v, v<0>, p<0>},
     {"T1_Z", Present::always, Kind::score_z, z<0>, p<0>},
@@ -58,6 +71,12 @@ const GeneColumn columns[] = {
     {"T1_MAC", Present::always, Kind::mac, mac<0>, nullptr},
     {"T5_MAC", Present::always, Kind::mac, mac<1>, nullptr},
     {"MB_MAC", Present::mb, Kind::mac, mac<2>, nullptr},
+    {"T1_BETA", Present::effects, Kind::effect, beta<0>, p<0>},
+    {"T1_SE", Present::effects, Kind::effect, se<0>, p<0>},
+    {"T5_BETA", Present::effects, Kind::effect, beta<1>, p<1>},
+    {"T5_SE", Present::effects, Kind::effect, se<1>, p<1>},
+    {"MB_BETA", Present::effects_mb, Kind::effect, beta<2>, p<2>},
+    {"MB_SE", Present::effects_mb, Kind::effect, se<2>, p<2>},
 };
 
 bool present(const RunConfig &cfg, Present when)
@@ -70,6 +89,9 @@ bool present(const RunConfig &cfg, Present when)
     case Present::resampling: return cfg.PERM_FLAG;
     case Present::resampling_mb:
     case Present::resampling_erec: return additive && cfg.PERM_FLAG;
+    case Present::omnibus: return cfg.omnibus;
+    case Present::effects: return cfg.effects;
+    case Present::effects_mb: return additive && cfg.effects;
     }
     return false;
 }
@@ -87,7 +109,8 @@ void append_value(std::string &line, const GeneColumn &c, const GeneResult &r)
     case Kind::pvalue: append_pvalue(line, x); break;
     case Kind::score_u:
     case Kind::score_v: append_field(line, "%.9E", x); break;
-    case Kind::score_z: append_field(line, "%.4E", x); break;
+    case Kind::score_z:
+    case Kind::effect: append_field(line, "%.4E", x); break;
     case Kind::mac: append_field(line, "%d", static_cast<int>(x)); break;
     }
 }
@@ -130,6 +153,14 @@ void create_gene_files(const RunConfig &cfg)
     write_text_or_stop(cfg.skatlog, "", false, SCORE_LOG_CANNOT);
     if (cfg.mwf) write_text_or_stop(cfg.multilog, "", false, MULTI_LOG_CANNOT);
     write_output(cfg, gene_header(cfg), false);
+}
+
+void finish_gene_files(const RunConfig &cfg)
+{
+    finish_output(cfg.vtlog);
+    finish_output(cfg.skatlog);
+    if (cfg.mwf) finish_output(cfg.multilog);
+    finish_output(cfg.output);
 }
 
 void append_gene_row(const RunConfig &cfg, const GeneResult &r) { write_output(cfg, gene_row(cfg, r), true); }

@@ -18,6 +18,7 @@ struct GeneResult {
     int mac_fix[3] = {0, 0, 0};
     double pvalue_vt = 99.0, pvalue_skat = 99.0, pvalue_multi = 99.0;
     double pvalue_perm_vt = 99.0, pvalue_opp = 99.0;
+    double pvalue_skato = 99.0, pvalue_acatv = 99.0, pvalue_omni = 99.0;  // -omnibus
 };
 
 // Messages of a score log that cannot be created or appended to (a printf format of its path).
@@ -38,6 +39,9 @@ std::vector<std::pair<const char *, double>> gene_pvalues(const RunConfig &cfg, 
 // Creates vtlog and skatlog (and multilog with a weight file) empty, then the gene result
 // file with its header. A file that cannot be created stops the run.
 void create_gene_files(const RunConfig &cfg);
+
+// The gene stage is over: the score logs and the gene result file take their names.
+void finish_gene_files(const RunConfig &cfg);
 
 // Appends the gene's row to the gene result file; stops the run when it cannot.
 void append_gene_row(const RunConfig &cfg, const GeneResult &r);

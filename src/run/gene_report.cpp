@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "console.h"
 #include "kill.h"
 #include "numeric/vformat.h"
 #include "progress.h"
@@ -41,10 +42,13 @@ void GeneReport::flush()
         case Kind::warning: ::warn("%s", e.text.c_str()); break;
         case Kind::file: write_text_or_stop(e.path, e.text, true, e.cannot_fmt); break;
         case Kind::stop:
-            std::fputs(e.text.c_str(), stdout);
+        {
+            const std::string text = e.text;
             events_.clear();
-            kill_KOVRA();
+            stop_run(text);
+        }
         }
     }
     events_.clear();
+    check_console();
 }

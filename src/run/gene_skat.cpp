@@ -1,6 +1,22 @@
+#include "gene_spa.h"
 #include "gene_tests.h"
+#include "omnibus/cauchy.h"
+#include "omnibus/skato.h"
 #include "score_logs.h"
 #include "skat/skat.h"
+
+// SKAT-O and ACAT-V from the SKAT scores; each variant's own p-value lands in pvalue_snp.
+static void combined_tests(const GeneData &gene, int K, const double *U, const double *const *cov,
+                           const double *weight_sq, GeneReport &rep, GeneResult &res, double *pvalue_snp)
+{
+    res.pvalue_acatv = acat_v(K, U, cov, gene.maf, weight_sq, pvalue_snp);
+    thread_local SkatoWork work;
+    const SkatoStatus status = skato_pvalue(K, U, cov, weight_sq, work, &res.pvalue_skato);
+    if (status == SKATO_INACCURATE)
+        rep.warn("GENE %s Warning: The asymptotic SKAT-O p-value may not be accurate.\n", gene.geneID.c_str());
+    if (status == SKATO_FAILED)
+        rep.stop("GENE " + gene.geneID + " Error: The SKAT-O p-value could not be computed (out of memory).\n");
+}
 
 ScoreNull score_null(const RunData &data, const BurdenWork &work)
 {
@@ -26,12 +42,21 @@ void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, 
     if (work.cols.size() < static_cast<size_t>(K)) work.cols.resize(static_cast<size_t>(K));
     const int N_SKAT = skat_scores_carriers(score_null(data, work), gene.c, cfg.MAC_LB, mac, work.cols.data(), U, cov,
                                             null_snp);
-    rep.append(cfg.skatlog, skat_log_block(gene.geneID, gene.gene_snpID, gene.maf, mac, U, cov.get(), K),
-               SCORE_LOG_CANNOT);
-    if (N_SKAT == 0) return;
 
     DVec weight_sq(0, K - 1);
     skat_weights_sq(K, gene.maf, weight_sq);
+    DVec pvalue_snp;
+    if (cfg.omnibus) {
+        pvalue_snp = DVec(0, K - 1);
+        combined_tests(gene, K, U, cov.get(), weight_sq, rep, res, pvalue_snp);
+    }
+    rep.append(cfg.skatlog, skat_log_block(gene.geneID, gene.gene_snpID, gene.maf, mac, U, cov.get(), K, pvalue_snp),
+               SCORE_LOG_CANNOT);
+    if (N_SKAT == 0) return;
+    // -spa: the score log above keeps the variances as estimated.
+    if (cfg.spa)
+        spa_calibrate_scores(data, K, U, cov.get(), [&](int i, double *S) { carriers_dense_coded(gene.c, i, S); });
+
     double T = 0.0;
     int inform = 0;
     const SkatStatus status = ORVEL_metaPval_v2(2, K, U, cov.get(), weight_sq, &T, &res.pvalue_skat, &inform);

@@ -37,6 +37,10 @@ void vt_step(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWo
 void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
                 GeneResult &res);
 
-// The score statistic sets of one gene test are kept up to this many informative columns for
-// an asymptotic maximum test; from here on the integrator's dimension is exceeded.
+// -omnibus: the equal-weight Cauchy combination of the gene's asymptotic p-values, once
+// every test has run.
+void omnibus_step(GeneResult &res);
+
+// The asymptotic maximum tests (VT, customized weights) run up to this many informative
+// columns; beyond it only with -lattice, whose rules take any dimension.
 inline constexpr int MAX_TEST_DIMENSION = 19;

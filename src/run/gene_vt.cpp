@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "gene_spa.h"
 #include "gene_tests.h"
 #include "nullmodel/nullmodel.h"
 #include "score_logs.h"
@@ -33,7 +36,13 @@ void vt_step(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWo
     } else if (cfg.PERM_FLAG) {
         res.pvalue_perm_vt = PVALUE_NOT_COMPUTED;
     }
-    if (N_VT < 1 || N_VT > MAX_TEST_DIMENSION) return;
+    if (N_VT < 1 || (N_VT > MAX_TEST_DIMENSION && !cfg.lattice)) return;
+    if (cfg.spa)
+        spa_calibrate_scores(data, n, U, cov.get(), [&](int j, double *S) {
+            const SparseColumn &col = keep.S_var[static_cast<size_t>(j)];
+            std::fill(S, S + data.pheno.NROW, 0.0);
+            for (size_t k = 0; k < col.idx.size(); k++) S[col.idx[k]] = col.val[k];
+        });
     double T = 0.0;
     int inform = 0;
     ORVEL_metaPval_v2(1, n, U, cov.get(), nullptr, &T, &res.pvalue_vt, &inform);

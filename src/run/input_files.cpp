@@ -15,8 +15,7 @@
 void stop_on_fault(const InputStatus &status)
 {
     if (status.ok()) return;
-    std::fputs(status.error.c_str(), stdout);
-    kill_KOVRA();
+    stop_run(status.error);
 }
 
 void load_phenotype(const std::string &path, PhenoData &out)

@@ -39,8 +39,7 @@ static std::string extreme_column_fault(const std::string &phenotype, long j)
 static void stop_on(const std::string &fault)
 {
     if (fault.empty()) return;
-    std::fputs(fault.c_str(), stdout);
-    kill_KOVRA();
+    stop_run(fault);
 }
 
 // Value i of design column j (0 the trait, k >= 1 covariate k).

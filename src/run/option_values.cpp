@@ -65,8 +65,7 @@ int32_t option_int(const char *word)
 // A value that leaves the run without meaning stops it at its word, before any file is read.
 [[noreturn]] static void bad_value(const std::string &opt, const char *arg, const char *why)
 {
-    std::printf("\nError: The value '%s' of %s %s.\n", arg, opt.c_str(), why);
-    kill_KOVRA();
+    stop_runf("\nError: The value '%s' of %s %s.\n", arg, opt.c_str(), why);
 }
 
 double finite_real(const std::string &opt, const char *arg)

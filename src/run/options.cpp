@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "config.h"
+#include "cores.h"
 #include "kill.h"
 #include "option_table.h"
 #include "output_paths.h"
@@ -19,8 +20,7 @@ static void check_genotype_source(const RunConfig &c, bool gfile)
                           ? "-vcf-field takes GT or DS."
                           : nullptr;
     if (!why) return;
-    std::printf("\nError: %s\n", why);
-    kill_KOVRA();
+    stop_runf("\nError: %s\n", why);
 }
 
 static void print_genotype(const RunConfig &c)
@@ -49,10 +49,11 @@ static void summary_from_user(RunConfig &c)
     if (c.mmsgl) std::printf("        -- Warning message written to '%s'\n", c.msglog.c_str());
     if (c.mp) line("        -- Do both asymptotic and resampling tests.");
     if (!c.out_prefix.empty()) std::printf("        -- Output files not named otherwise begin with '%s'.\n", prefixed(c.out_prefix, "").c_str());
-    if (c.threads > 1) std::printf("        -- Run on %d threads.\n", c.threads);
+    if (c.mthreads && c.threads > 1) std::printf("        -- Run on %d threads.\n", c.threads);
     if (c.mna) print_callrate(c);
     if (c.mcmc) line("        -- Do variant association analysis under dominant genetic model.");
     if (c.mrec) line("        -- Do variant association analysis under recessive genetic model.");
+    if (c.spa) line("        -- Saddlepoint p-values for the score tests (-spa).");
     if (c.DOCOM) {
         std::printf("        -- Do single variant analysis for common SNPs (MAF>%f).\n", c.MAF_C);
         if (c.mofc) std::printf("        -- Single variant analysis output written to '%s'.\n", c.output_com.c_str());
@@ -68,6 +69,7 @@ static void summary_from_user(RunConfig &c)
     if (c.mwf) std::printf("        -- Score statistics and covariance estimates for customized burden scores are written to '%s'.\n", c.multilog.c_str());
     if (c.mrare) print_maf_ub(c);
     if (c.mallele) std::printf("        -- MAC lower bound is %d.\n", c.MAC_LB);
+    if (c.lattice) line("        -- VT and maximum-test p-values of 20 or more statistics by lattice rules.");
     if (c.mopp) {
         if (c.mp && !c.mcmc && !c.mrec) std::printf("        -- Set delta='%f' for EREC test.\n", c.DELTA);
         if (!c.mp) {
@@ -110,14 +112,12 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
         const std::string w = argv[i];
         const OptionEntry *opt = find_option(argv[i]);
         if (!opt) {
-            std::printf("\nError: Unknown command line option '%s'.\n", argv[i]);
-            kill_KOVRA();
+            stop_runf("\nError: Unknown command line option '%s'.\n", argv[i]);
         }
         const char *arg = nullptr;
         if (opt->arg != Arg::None) {
             if (i + 1 >= argc) {
-                std::printf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
-                kill_KOVRA();
+                stop_runf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
             }
             arg = argv[++i];
         }
@@ -127,6 +127,9 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
     }
     check_genotype_source(c, gfile);
     prefix_outputs(c, given);
+    // Results never depend on the thread count, so a run without -threads takes every core it
+    // may run on and prints the same console text as before.
+    if (!c.mthreads) c.threads = default_thread_count();
 
     if (c.mwf && (c.DOCMC || c.DOREC)) {
         line("Warning: Customized test is performed only under additive genetic model.");
@@ -138,8 +141,7 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
     if (c.MORE > 100000000)
         line("Warning: The number of resamples should not exceed 100 millions. The default of 1 million resamples is applied");
     if (c.mrec && c.mcmc) {
-        line("Error: the genetic modle can not be both dominant and recessive.");
-        kill_KOVRA();
+        stop_run("Error: the genetic modle can not be both dominant and recessive.\n");
     }
     c.MODEL = c.DOCMC ? MODEL_DOMINANT : c.DOREC ? MODEL_RECESSIVE : MODEL_ADDITIVE;
     c.N_FIX = c.MODEL == MODEL_ADDITIVE ? 3 : 2;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "kill.h"
+#include "result_files.h"
 
 namespace fs = std::filesystem;
 
@@ -104,8 +105,14 @@ std::string output_clash(const std::vector<RunFile> &inputs, const std::vector<R
 
 void check_output_paths(const RunConfig &cfg)
 {
-    std::string clash = output_clash(run_inputs(cfg), run_outputs(cfg));
+    std::vector<RunFile> outputs = run_outputs(cfg);
+    // Each output is written under its temporary name first, which must not reach an input
+    // or another output either.
+    const size_t n = outputs.size();
+    for (size_t i = 0; i < n; i++)
+        if (may_hold_data(outputs[i].path))
+            outputs.push_back({incomplete_name(outputs[i].path), outputs[i].option, "temporary output file"});
+    std::string clash = output_clash(run_inputs(cfg), outputs);
     if (clash.empty()) return;
-    std::fputs(clash.c_str(), stdout);
-    kill_KOVRA();
+    stop_run(clash);
 }

@@ -7,6 +7,8 @@
 
 #include "kill.h"
 #include "output_paths.h"
+#include "part/checksum.h"
+#include "result_files.h"
 #include "text_file.h"
 #include "warnings.h"
 
@@ -39,9 +41,11 @@ static OutputKind output_kind(const RunFile &f)
     return OutputKind::blocks;
 }
 
+// The manifest is replaced whole: a part stopped while writing it leaves the one before.
 static void write_manifest(const PartManifest &m)
 {
     write_text_or_stop(MANIFEST_NAME, format_manifest(m), false, "Error: Cannot create part manifest '%s'.\n");
+    finish_output(MANIFEST_NAME);
 }
 
 void PartRecorder::begin(const RunConfig &cfg, int argc, const char *const *argv)
@@ -59,16 +63,14 @@ void PartRecorder::begin(const RunConfig &cfg, int argc, const char *const *argv
     for (const RunFile &f : run_inputs(cfg)) {
         m_.inputs.push_back(input_state(f.path));
         if (same_file(f.path, MANIFEST_NAME)) {
-            std::printf("Error: The %s '%s' (%s) is the same file as the part manifest.\n", f.role, f.path.c_str(), f.option);
-            kill_KOVRA();
+            stop_runf("Error: The %s '%s' (%s) is the same file as the part manifest.\n", f.role, f.path.c_str(), f.option);
         }
     }
     for (const RunFile &f : run_outputs(cfg)) {
         if (!inside_folder(f.path) || same_file(f.path, MANIFEST_NAME)) {
-            std::printf("Error: With -chunk, %s '%s' (%s) must be a relative path inside the folder of the run, "
+            stop_runf("Error: With -chunk, %s '%s' (%s) must be a relative path inside the folder of the run, "
                         "other than '%s'.\n",
-                        f.role, f.path.c_str(), f.option, MANIFEST_NAME);
-            kill_KOVRA();
+                      f.role, f.path.c_str(), f.option, MANIFEST_NAME);
         }
         m_.outputs.push_back({output_kind(f), f.path});
     }
@@ -88,10 +90,12 @@ void PartRecorder::finish(const RunConfig &cfg)
     // An input rewritten while the part ran may have been read half old, half new.
     for (const PartInput &in : m_.inputs)
         if (!(input_state(in.path) == in)) {
-            std::printf("Error: Input file '%s' changed while this part ran; run the part again.\n", in.path.c_str());
-            kill_KOVRA();
+            stop_runf("Error: Input file '%s' changed while this part ran; run the part again.\n", in.path.c_str());
         }
-    for (PartOutput &o : m_.outputs) o.size = input_state(o.path).size;
+    for (PartOutput &o : m_.outputs) {
+        o.size = input_state(o.path).size;
+        o.checksum = file_checksum(o.path);
+    }
     m_.complete = true;
     write_manifest(m_);
 }

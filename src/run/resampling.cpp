@@ -16,21 +16,38 @@
 #include "resample/block.h"
 #include "nullmodel/nullmodel.h"
 #include "resample/erec.h"
+#include "resample/streams.h"
 #include "warnings.h"
 
 static const char *const LOGISTIC_WARNING = "\nLogisticReg Warning:MLE iteration NOT converge!\n";
 
+// Stops the run when its last possible resample would draw past the period of its stream:
+// a bootstrap trait takes N main-stream draws, a permutation N - 1 permutation-stream draws.
+static void check_stream_period(const RunConfig &cfg, const RunData &data)
+{
+    const ScheduleLimits limits = resample_limits(cfg);
+    const long most = limits.more ? limits.MORE : N_PERM_STEP3;
+    const long N = data.pheno.NROW;
+    const long draws = data.pheno.BINARY_Y && data.pheno.NCOL > 1 ? N : N - 1;
+    if (resamples_fit_period(static_cast<unsigned long long>(most), static_cast<unsigned long long>(draws))) return;
+    std::printf("Error: Up to %ld resamples of %ld subjects need %.3g random draws, more than the %llu that the "
+                "random stream gives before it repeats; at most %llu resamples fit.\n",
+                most, N, static_cast<double>(most) * static_cast<double>(draws), WH_PERIOD,
+                WH_PERIOD / static_cast<unsigned long long>(draws));
+    kill_KOVRA();
+}
+
 void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run)
 {
     if (!cfg.PERM_FLAG) return;
+    check_stream_period(cfg, data);
     const int D = static_cast<int>(data.pheno.NCOL);
     const double bytes = pool_bytes(D);
     const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
     if ((physical > 0 && bytes > physical) || !allocate_pool(run.pool, D)) {
-        std::printf("Error: Resampling with %d covariate columns needs %.0f MB of memory for its refitted "
+        stop_runf("Error: Resampling with %d covariate columns needs %.0f MB of memory for its refitted "
                     "coefficients, which this machine cannot provide.\n",
-                    D, bytes / 1048576.0);
-        kill_KOVRA();
+                  D, bytes / 1048576.0);
     }
 }
 

@@ -26,7 +26,8 @@ struct ResampleRun {
 };
 
 // Allocates the coefficient pool before any work, stopping the run with the memory it needs
-// when that cannot be had.
+// when that cannot be had, or when its largest resample count would draw past the period of
+// the random stream.
 void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run);
 
 // How far the schedules may go: past one million resamples, up to MORE, only when the

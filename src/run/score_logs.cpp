@@ -10,11 +10,11 @@ static void append_cov_row(std::string &block, const double *const *cov, int i, 
         else
             block += "\t0";
     }
-    block += "\n";
 }
 
 std::string skat_log_block(const std::string &geneID, const std::vector<std::string> &snpID, const double *maf,
-                           const int *mac, const double *U, const double *const *cov, int K)
+                           const int *mac, const double *U, const double *const *cov, int K,
+                           const double *pvalue)
 {
     std::string block;
     for (int i = 0; i < K; i++) {
@@ -23,6 +23,8 @@ std::string skat_log_block(const std::string &geneID, const std::vector<std::str
         append_field(block, "%d", mac[i]);
         append_field(block, "%.9E", U[i]);
         append_cov_row(block, cov, i, K);
+        if (pvalue) append_pvalue(block, pvalue[i]);
+        block += "\n";
     }
     return block;
 }
@@ -37,6 +39,7 @@ std::string vt_log_block(const std::string &geneID, const double *thresh, const 
         append_field(block, "%d", mac[j]);
         append_field(block, "%.9E", U[j]);
         append_cov_row(block, cov, j, n_thresh);
+        block += "\n";
     }
     return block;
 }
@@ -50,6 +53,7 @@ std::string multi_log_block(const std::string &geneID, const int *mac, const dou
         append_field(block, "%d", mac[k]);
         append_field(block, "%.9E", U[k]);
         append_cov_row(block, cov, k, n_weight);
+        block += "\n";
     }
     return block;
 }

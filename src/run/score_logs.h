@@ -6,8 +6,10 @@
 #include <vector>
 
 // SNP score log: "%s\t%s\t%E\t%d\t%.9E" (gene, variant, MAF, MAC, score), then the row.
+// With pvalue (-omnibus) each line ends with the variant's own score-test p-value.
 std::string skat_log_block(const std::string &geneID, const std::vector<std::string> &snpID, const double *maf,
-                           const int *mac, const double *U, const double *const *cov, int K);
+                           const int *mac, const double *U, const double *const *cov, int K,
+                           const double *pvalue = nullptr);
 
 // VT score log: "%s\t%E\t%d\t%.9E" (gene, threshold, MAC, score), then the row.
 std::string vt_log_block(const std::string &geneID, const double *thresh, const int *mac, const double *U,

@@ -17,6 +17,7 @@
 #include "numeric/parallel.h"
 #include "resampling.h"
 #include "stages.h"
+#include "test_hooks.h"
 
 // The gene's customized weights. A weighted gene whose selected variant has no weight line
 // would leave that variant's weights unset, so its customized-weight test is skipped.
@@ -152,6 +153,7 @@ public:
         slots_.clear();
         tested_ = 0;
         kept_bytes_ = chunk_bytes_ = 0;
+        test_pause("gene");
     }
 
 private:
@@ -164,6 +166,7 @@ private:
         skat_step(cfg_, data_, gene, burden, slot.rep, slot.res);
         vt_step(cfg_, data_, gene, burden, slot.rep, slot.res, vt);
         multi_step(cfg_, data_, gene, burden, slot.rep, slot.res);
+        if (cfg_.omnibus) omnibus_step(slot.res);
         if (!cfg_.PERM_FLAG) return true;
         if (cfg_.reference_resampling)
             gene_resampling(cfg_, data_, run_, gene, burden, vt, slot.rep, slot.res);
@@ -221,9 +224,8 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
         if (select_gene_variants(map, k, geno, index, cfg.MAF_UB, cfg.NA_UB, sel) == 0) continue;
         if (!reader) {
             if (!(reader = data.source->open_rows())) {
-                std::printf("GENE %s Error: Cannot open genotype file '%s'.\n", geneID.c_str(),
-                            genotype_path(cfg).c_str());
-                kill_KOVRA();
+                stop_runf("GENE %s Error: Cannot open genotype file '%s'.\n", geneID.c_str(),
+                          genotype_path(cfg).c_str());
             }
         }
         if (batch.chunk_full()) {

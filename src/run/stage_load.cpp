@@ -3,6 +3,7 @@
 
 #include "data_summary.h"
 #include "input_files.h"
+#include "kill.h"
 #include "stages.h"
 
 std::string genotype_path(const RunConfig &cfg)
@@ -15,13 +16,15 @@ std::string genotype_path(const RunConfig &cfg)
 static std::unique_ptr<GenoSource> genotype_source(const RunConfig &cfg, const PhenoData &pheno)
 {
     if (!cfg.vcf.empty()) return vcf_genotypes(cfg.vcf, cfg.vcf_field == "DS", pheno.ID, cfg.threads);
-    if (!cfg.bfile.empty()) return plink_genotypes(cfg.bfile, pheno.ID);
+    if (!cfg.bfile.empty()) return plink_genotypes(cfg.bfile, pheno.ID, cfg.threads);
     return text_genotypes(cfg.genotype, pheno.NROW, cfg.threads);
 }
 
 void load_stage(RunConfig &cfg, RunData &data)
 {
     load_phenotype(cfg.phenotype, data.pheno);
+    if (cfg.spa && !data.pheno.BINARY_Y)
+        stop_runf("\nError: -spa needs a binary trait; the trait of '%s' is quantitative.\n", cfg.phenotype.c_str());
     data.source = genotype_source(cfg, data.pheno);
     // The null model needs only the phenotype file, so the common variants can be scored
     // while the loading pass holds their rows, and no row is read twice.

@@ -38,6 +38,9 @@ int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm)
     if (pheno.BINARY_Y) {
         not_converged += logisticReg_v0(N, D, y, z, nm.mleZ);
         score_yz_gamma(N, D, y, z, nm.mleZ, nm.centerY, nm.v, nm.Iz);
+        // The probabilities the scores were centred on, whatever the intercept-only case does below.
+        nm.mu = DVec(0, N - 1);
+        for (int i = 0; i < N; i++) nm.mu[i] = y[i] - nm.centerY[i];
         if (D == 1) {
             // The intercept-only maximum in closed form; the score quantities keep the fit's.
             double ybar = mean(y, 0, N - 1);

@@ -13,9 +13,12 @@
 #include "nullmodel/nullmodel.h"
 #include "resampling.h"
 #include "single/single.h"
+#include "spa/spa.h"
 #include "stages.h"
+#include "test_hooks.h"
 
-ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ)
+ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ,
+                              double *spa_work)
 {
     const int N = static_cast<int>(pheno.NROW), D = static_cast<int>(pheno.NCOL);
     ComResult r;
@@ -28,6 +31,9 @@ ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const
     // dominant model) is never scored.
     if (constant_variable(N, column)) r.Z = std::nan("");
     r.pvalue = asymptotic_pvalue(r.Z);
+    if (spa_work)
+        r.pvalue = spa_score_pvalue(N, D, column, pheno.z.get(), nm.Iz.get(), SZ, nm.mu, r.U, r.V, r.pvalue,
+                                    spa_work + 2 * N, spa_work);
     return r;
 }
 
@@ -49,6 +55,8 @@ void CommonScores::start(int streams)
 {
     streams_.assign(static_cast<size_t>(streams), {});
     work_.assign(static_cast<size_t>(streams), std::vector<double>(static_cast<size_t>(pheno_.NCOL)));
+    if (cfg_.spa)
+        spa_work_.assign(static_cast<size_t>(streams), std::vector<double>(static_cast<size_t>(2 * pheno_.NROW + pheno_.NCOL)));
 }
 
 bool CommonScores::wants(double maf, double naRate, int singular) const
@@ -60,7 +68,8 @@ void CommonScores::take(int stream, double *values, double maf)
 {
     const size_t k = static_cast<size_t>(stream);
     code_common_variant(values, pheno_.NROW, maf, cfg_.MODEL);
-    streams_[k].push_back(test_common_variant(pheno_, nm_, values, work_[k].data()));
+    streams_[k].push_back(
+        test_common_variant(pheno_, nm_, values, work_[k].data(), cfg_.spa ? spa_work_[k].data() : nullptr));
 }
 
 std::vector<ComResult> CommonScores::results()
@@ -124,7 +133,7 @@ public:
         for (VariantSlot &slot : slots_) {
             const std::string &snpID = data_.geno.snpID[slot.k];
             if (slot.resample) slot.r.pvalue_perm = variant_entity_results(slot.entity, snpID, slot.rep);
-            slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG),
+            slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG, cfg_.effects),
                             "Error: Cannot create output file '%s'.\n");
             data_.summary.variant(snpID, slot.r, cfg_.PERM_FLAG);
             slot.rep.flush();
@@ -148,13 +157,15 @@ public:
         const bool reference = cfg_.PERM_FLAG && cfg_.reference_resampling;
         const int D = static_cast<int>(data_.pheno.NCOL);
         // The gene-by-gene reference path shares one set of work arrays: one thread.
-        parallel_for(reference ? 1 : cfg_.threads, static_cast<long>(pending_), [&](long c, int) {
+        if (cfg_.spa) spa_work_.resize(static_cast<size_t>(cfg_.threads) * static_cast<size_t>(2 * N_ + D));
+        parallel_for(reference ? 1 : cfg_.threads, static_cast<long>(pending_), [&](long c, int thread) {
             VariantSlot &slot = slots_[first + static_cast<size_t>(c)];
             double *column = &columns_[static_cast<size_t>(c) * static_cast<size_t>(N_)];
             const GenoData &geno = data_.geno;
             std::vector<double> SZ(static_cast<size_t>(D));
             code_common_variant(column, N_, geno.maf[slot.k], cfg_.MODEL);
-            slot.r = test_common_variant(data_.pheno, data_.null, column, SZ.data());
+            double *spa = cfg_.spa ? &spa_work_[static_cast<size_t>(thread) * static_cast<size_t>(2 * N_ + D)] : nullptr;
+            slot.r = test_common_variant(data_.pheno, data_.null, column, SZ.data(), spa);
             if (slot.r.pvalue == PVALUE_NOT_COMPUTED)
                 warn_not_computed(slot.rep, geno.snpID[slot.k]);
             else if (reference)
@@ -194,7 +205,7 @@ private:
     Progress &line_;
     long N_;
     size_t chunk_, pending_ = 0, entries_ = 0;
-    std::vector<double> columns_;
+    std::vector<double> columns_, spa_work_;
     std::vector<VariantSlot> slots_;
 };
 
@@ -225,7 +236,7 @@ void write_scored(const RunConfig &cfg, RunData &data, const std::vector<ComResu
             warn_not_computed(rep, snpID);
             rep.flush();
         }
-        rows += com_row(snpID, r, cfg.PERM_FLAG);
+        rows += com_row(snpID, r, cfg.PERM_FLAG, cfg.effects);
         data.summary.variant(snpID, r, cfg.PERM_FLAG);
         if (rows.size() >= (size_t{1} << 20)) write_rows();
     }
@@ -240,7 +251,8 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     // p-value was not computed shows "NA" there.
     const GenoData &geno = data.geno;
 
-    create_com_output(cfg.output_com, cfg.PERM_FLAG);
+    create_com_output(cfg.output_com, cfg.PERM_FLAG, cfg.effects);
+    test_pause("single");
     if (data.common_scores) {
         write_scored(cfg, data, *data.common_scores);
         data.common_scores.reset();
@@ -249,8 +261,7 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     std::unique_ptr<GenoRows> reader = data.source->open_rows();
     if (!reader) {
         // No row has been read yet, so the variant name is empty.
-        std::printf("SNP %s Error: Cannot open genotype file '%s'.\n", "", genotype_path(cfg).c_str());
-        kill_KOVRA();
+        stop_runf("SNP %s Error: Cannot open genotype file '%s'.\n", "", genotype_path(cfg).c_str());
     }
 
     Progress progress("Single-variant tests", geno.NROW, "variants", cfg.progress);

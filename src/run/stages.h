@@ -73,10 +73,12 @@ private:
     const PhenoData &pheno_;
     const NullModel &nm_;
     std::vector<std::vector<ComResult>> streams_;
-    std::vector<std::vector<double>> work_;
+    std::vector<std::vector<double>> work_, spa_work_;
 };
 
 // Score test of one coded common-variant column (N values) against the null model: U, V, Z
 // and the asymptotic p-value (99.0 when Z is not finite, or the column is the same for every
-// subject). SZ is a work vector of D doubles.
-ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ);
+// subject). SZ is a work vector of D doubles. With spa_work (2 N + D doubles, binary trait) the
+// p-value is the saddlepoint one; without it (nullptr) the normal one.
+ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ,
+                              double *spa_work = nullptr);

@@ -9,16 +9,40 @@ uint32_t rare_ppm(double u)
     return 100 + static_cast<uint32_t>(u * u * u * (RARE_PPM_MAX - 100 + 1));
 }
 
+uint32_t log_uniform_ppm(double u, double lo, double hi)
+{
+    // lo * (hi / lo)^u from the bits of u and repeated square roots, which IEEE arithmetic
+    // rounds exactly: pow and exp would differ in the last bit between libraries.
+    double root = hi / lo, factor = 1.0;
+    for (int k = 0; k < 30; k++) {
+        root = std::sqrt(root);
+        u *= 2.0;
+        if (u >= 1.0) factor *= root, u -= 1.0;
+    }
+    return std::max<uint32_t>(1, static_cast<uint32_t>(lo * factor + 0.5));
+}
+
 void design_variants(const SimConfig &cfg, SimRandom &rng, VariantDesign &v)
 {
     const long M = cfg.M;
     long n_mono = std::lround(M * cfg.mono);
     long n_common = std::min(std::lround(M * cfg.common), M - n_mono);
-    std::vector<long> special = draw_distinct(rng, M, n_mono + n_common);
+    long n_low = cfg.biobank ? std::min(std::lround(M * cfg.lowfreq), M - n_mono - n_common) : 0;
+    std::vector<long> special = draw_distinct(rng, M, n_mono + n_common + n_low);
 
     v.kind.assign(M, VariantKind::Rare);
-    for (long k = 0; k < n_mono + n_common; k++)
-        v.kind[special[k]] = k < n_mono ? VariantKind::Monomorphic : VariantKind::Common;
+    std::vector<uint8_t> low(cfg.biobank ? M : 0, 0);
+    for (long k = 0; k < n_mono + n_common + n_low; k++) {
+        if (k >= n_mono + n_common) low[special[k]] = 1;
+        else v.kind[special[k]] = k < n_mono ? VariantKind::Monomorphic : VariantKind::Common;
+    }
+    // The biobank spectrum: from half an allele in the sample to 1%, as many in each decade.
+    const double lo_ppm = 0.5e6 / static_cast<double>(cfg.N), hi_ppm = 10000.0;
+    auto rare = [&](long r, uint64_t w, double u) -> uint32_t {
+        if (!cfg.biobank) return rare_ppm(u);
+        if (low[r]) return 10001 + static_cast<uint32_t>(w % 40000);
+        return log_uniform_ppm(u, lo_ppm, hi_ppm);
+    };
 
     v.id.resize(M);
     v.ppm.resize(M);
@@ -33,13 +57,13 @@ void design_variants(const SimConfig &cfg, SimRandom &rng, VariantDesign &v)
         uint64_t w = rng.bits();
         double u = static_cast<double>(w >> 11) * 0x1.0p-53;
         switch (v.kind[r]) {
-        case VariantKind::Rare: v.ppm[r] = v.map_ppm[r] = rare_ppm(u); break;
+        case VariantKind::Rare: v.ppm[r] = v.map_ppm[r] = rare(r, w, u); break;
         case VariantKind::Common:
             v.ppm[r] = v.map_ppm[r] = RARE_PPM_MAX + 1 + static_cast<uint32_t>(w % 450000);
             break;
         case VariantKind::Monomorphic:
             v.ppm[r] = 0;
-            v.map_ppm[r] = rare_ppm(u);
+            v.map_ppm[r] = rare(r, w, u);
             break;
         }
         // Per-variant missing rates spread over 0.5 to 1.5 times the mean.

@@ -54,3 +54,6 @@ void design_map_rows(const SimConfig &cfg, SimRandom &rng, const VariantDesign &
 
 // A rare frequency in millionths from a uniform u in [0, 1): 100 .. 50000, most of them low.
 uint32_t rare_ppm(double u);
+
+// lo * (hi / lo)^u in millionths, rounded, at least 1; the same bits on every platform.
+uint32_t log_uniform_ppm(double u, double lo, double hi);

@@ -25,6 +25,11 @@ const char *sim_usage()
            "  -dosage         carriers get real dosages in [0, 2]          (off)\n"
            "  -common F       share of variants with MAF above 0.05        (0.15)\n"
            "  -mono F         share of monomorphic variants                (0.02)\n"
+           "  -spectrum S     rare MAFs: sequencing (0.0001 to 0.05, most low)\n"
+           "                  or biobank (log-uniform from 0.5/N to 0.01, and\n"
+           "                  a -lowfreq share from 0.01 to 0.05)            (sequencing)\n"
+           "  -lowfreq F      with -spectrum biobank: share of variants with\n"
+           "                  MAF from 0.01 to 0.05                        (0.08)\n"
            "  -causal C       genes whose rare variants act on the trait   (5)\n"
            "  -effect E       per-allele effect in trait SD units          (1.5)\n"
            "  -mapcols W      mapping columns: 2, 3 (+MAF) or 4 (+flag)    (2)\n"
@@ -34,6 +39,7 @@ const char *sim_usage()
            "                  0 writes no weight file                      (0)\n"
            "  -pfile NAME     phenotype file name in the folder            (pheno.txt)\n"
            "  -gfile NAME     genotype file name                           (geno.txt)\n"
+           "  -notext         no text genotype file (with -vcf or -bfile)  (off)\n"
            "  -mfile NAME     mapping file name                            (mapping.txt)\n"
            "  -wfile NAME     weight file name                             (wfile.txt)\n"
            "  -vcf NAME       also write the genotypes as bgzipped VCF with a\n"
@@ -72,10 +78,14 @@ bool parse_sim_options(int argc, const char *const *argv, SimConfig &cfg)
             cfg.dosage = true;
             continue;
         }
+        if (opt == "-notext") {
+            cfg.text = false;
+            continue;
+        }
         static const char *const with_argument[] = {
             "-out", "-seed", "-N", "-M", "-G", "-overlap", "-trait", "-cases", "-cov", "-missing",
             "-common", "-mono", "-causal", "-effect", "-mapcols", "-absent", "-nweight", "-pfile",
-            "-gfile", "-mfile", "-wfile", "-vcf", "-bfile"};
+            "-gfile", "-mfile", "-wfile", "-vcf", "-bfile", "-spectrum", "-lowfreq"};
         bool known = false;
         for (const char *name : with_argument) known = known || opt == name;
         if (!known) {
@@ -110,6 +120,15 @@ bool parse_sim_options(int argc, const char *const *argv, SimConfig &cfg)
         else if (opt == "-mono") cfg.mono = whole_number<double>(o, w);
         else if (opt == "-effect") cfg.effect = whole_number<double>(o, w);
         else if (opt == "-absent") cfg.absent = whole_number<double>(o, w);
+        else if (opt == "-lowfreq") cfg.lowfreq = whole_number<double>(o, w);
+        else if (opt == "-spectrum") {
+            if (std::strcmp(w, "biobank") == 0) cfg.biobank = true;
+            else if (std::strcmp(w, "sequencing") == 0) cfg.biobank = false;
+            else {
+                std::printf("Error: Option '-spectrum' needs 'sequencing' or 'biobank', got '%s'.\n", w);
+                kill_KOVRA();
+            }
+        }
         else if (opt == "-trait") {
             if (std::strcmp(w, "binary") == 0) cfg.binary = true;
             else if (std::strcmp(w, "quant") == 0) cfg.binary = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ static void check_config(const SimConfig &c)
     require(c.effect >= -100 && c.effect <= 100, "-effect", "from -100 to 100");
     require(c.map_columns >= 2 && c.map_columns <= 4, "-mapcols", "2, 3 or 4");
     require(c.absent >= 0 && c.absent <= 1, "-absent", "from 0 to 1");
+    require(c.lowfreq >= 0 && c.lowfreq <= 1, "-lowfreq", "from 0 to 1");
+    require(!c.biobank || c.common + c.mono + c.lowfreq <= 1, "-lowfreq",
+            "at most 1 minus the -common and -mono shares");
+    if (!c.text && c.vcf_name.empty() && c.bfile_name.empty()) {
+        std::printf("Error: Option '-notext' needs -vcf or -bfile.\n");
+        kill_KOVRA();
+    }
     require(c.weights >= 0 && c.weights <= 101, "-nweight", "from 0 to 101");
     if (c.G > c.M * c.max_genes) {
         std::printf("Error: %ld genes do not fit on %ld variants with at most %d genes per variant.\n",
@@ -74,12 +82,13 @@ void run_simulate(const SimConfig &cfg)
 
     std::vector<double> score(cfg.N, 0.0);
     SimRandom geno_rng(cfg.seed, GENOTYPES);
-    TextOut geno(in_folder(cfg, cfg.geno_name));
+    std::unique_ptr<TextOut> geno;
+    if (cfg.text) geno = std::make_unique<TextOut>(in_folder(cfg, cfg.geno_name));
     std::vector<std::unique_ptr<GenotypeFormat>> formats;
     if (!cfg.vcf_name.empty()) formats.push_back(vcf_format(in_folder(cfg, cfg.vcf_name), cfg.N, cfg.dosage));
     if (!cfg.bfile_name.empty()) formats.push_back(plink_format(in_folder(cfg, cfg.bfile_name), cfg.N));
-    write_genotypes(cfg, v, geno_rng, geno, formats, score.data());
-    geno.close();
+    write_genotypes(cfg, v, geno_rng, geno.get(), formats, score.data());
+    if (geno) geno->close();
     for (auto &f : formats) f->close();
 
     SimRandom pheno_rng(cfg.seed, PHENOTYPES);
@@ -107,7 +116,7 @@ void run_simulate(const SimConfig &cfg)
     else std::printf("quantitative trait");
     std::printf(", %d covariates\n", cfg.covariates);
     std::printf("  %s: %ld variants (%ld rare, %ld common, %ld monomorphic)%s\n",
-                cfg.geno_name.c_str(), cfg.M, count[0], count[1], count[2],
+                cfg.text ? cfg.geno_name.c_str() : "genotypes", cfg.M, count[0], count[1], count[2],
                 cfg.dosage ? ", dosages" : "");
     if (!cfg.vcf_name.empty()) std::printf("  %s: the genotypes as %s\n", cfg.vcf_name.c_str(), "VCF/BCF, indexed");
     if (!cfg.bfile_name.empty()) std::printf("  %s.bed/.bim/.fam: the genotypes as PLINK files\n", cfg.bfile_name.c_str());

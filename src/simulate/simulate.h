@@ -24,6 +24,9 @@ struct SimConfig {
     bool dosage = false;     // carriers get real dosages in [0, 2]
     double common = 0.15;    // share of variants with MAF above 0.05
     double mono = 0.02;      // share of monomorphic variants
+    bool biobank = false;    // rare MAFs log-uniform from 0.5/N to 0.01, a lowfreq share above
+    double lowfreq = 0.08;   // share of variants with MAF in (0.01, 0.05] (biobank spectrum)
+    bool text = true;        // write the text genotype file (off: -vcf or -bfile only)
     long causal = 5;         // genes with rare variants that act on the trait
     double effect = 1.5;     // per-allele effect of a causal variant, in trait SD units
     int map_columns = 2;     // 2, 3 or 4

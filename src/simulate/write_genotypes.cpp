@@ -36,29 +36,37 @@ static void draw_counts(const VariantDesign &v, long r, long N, SimRandom &rng, 
     }
 }
 
-void write_genotypes(const SimConfig &cfg, const VariantDesign &v, SimRandom &rng, TextOut &out,
+void write_genotypes(const SimConfig &cfg, const VariantDesign &v, SimRandom &rng, TextOut *out,
                      const std::vector<std::unique_ptr<GenotypeFormat>> &formats, double *score)
 {
     const long N = cfg.N;
     std::vector<int8_t> g(N);
     std::vector<float> dosage(cfg.dosage ? N : 0);
-    std::vector<char> row(32 + static_cast<size_t>(N) * 6);
+    std::vector<char> row(out ? 32 + static_cast<size_t>(N) * 6 : 0);
     for (long r = 0; r < cfg.M; r++) {
         draw_counts(v, r, N, rng, g.data(), score);
         char *c = row.data();
-        *c++ = 'r', *c++ = 's';
-        c = put_uint(c, v.id[r]);
-        for (long i = 0; i < N; i++) {
-            *c++ = '\t';
-            uint64_t milli = 1000 * static_cast<uint64_t>(g[i] < NA ? g[i] : 0);
-            if (g[i] >= NA) *c++ = 'N', *c++ = 'A';
-            else if (cfg.dosage && g[i] == 1) c = put_fixed(c, milli = 800 + rng.below(401), 3);  // 0.8 .. 1.2
-            else if (cfg.dosage && g[i] == 2) c = put_fixed(c, milli = 2000 - rng.below(201), 3); // 1.8 .. 2
-            else *c++ = static_cast<char>('0' + g[i]);
-            if (cfg.dosage) dosage[i] = static_cast<float>(static_cast<double>(milli) / 1000.0);
+        if (out) {
+            *c++ = 'r', *c++ = 's';
+            c = put_uint(c, v.id[r]);
         }
-        *c++ = '\n';
-        out.put({row.data(), static_cast<size_t>(c - row.data())});
+        for (long i = 0; i < N; i++) {
+            uint64_t milli = 1000 * static_cast<uint64_t>(g[i] < NA ? g[i] : 0);
+            // A carrier's dosage takes its draw whether or not the text file is written.
+            const bool real = cfg.dosage && (g[i] == 1 || g[i] == 2);
+            if (cfg.dosage && g[i] == 1) milli = 800 + rng.below(401);       // 0.8 .. 1.2
+            else if (cfg.dosage && g[i] == 2) milli = 2000 - rng.below(201); // 1.8 .. 2
+            if (cfg.dosage) dosage[i] = static_cast<float>(static_cast<double>(milli) / 1000.0);
+            if (!out) continue;
+            *c++ = '\t';
+            if (g[i] >= NA) *c++ = 'N', *c++ = 'A';
+            else if (real) c = put_fixed(c, milli, 3);
+            else *c++ = static_cast<char>('0' + g[i]);
+        }
+        if (out) {
+            *c++ = '\n';
+            out->put({row.data(), static_cast<size_t>(c - row.data())});
+        }
         for (const auto &f : formats) f->add(r, v.id[r], g.data(), cfg.dosage ? dosage.data() : nullptr);
     }
 }

@@ -15,8 +15,8 @@
 // word for a real value near its count. A rare variant left without a called carrier gets
 // one heterozygous subject. Adds beta[r] times the true count (also behind an "NA") to
 // score[0 .. N-1], which the caller zeroes.
-// Every variant also goes to each of `formats`.
-void write_genotypes(const SimConfig &cfg, const VariantDesign &v, SimRandom &rng, TextOut &out,
+// Every variant also goes to each of `formats`; with `out` null only to them.
+void write_genotypes(const SimConfig &cfg, const VariantDesign &v, SimRandom &rng, TextOut *out,
                      const std::vector<std::unique_ptr<GenotypeFormat>> &formats, double *score);
 
 // Phenotype file: "ID<i>", trait, cfg.covariates covariates (sex 0/1, age in years, then

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/chisq_tail.h"
 #include "numeric/davies.h"
 #include "skat.h"
 #include "vt/max_test.h"
@@ -13,6 +14,10 @@
 // Davies' settings for the SKAT tail: no normal term, no practical term limit.
 static constexpr int DAVIES_LIMIT = 1000000000;
 static constexpr double DAVIES_ACC = 1e-8;
+// Davies' result carries an absolute error up to DAVIES_ACC, which is a relative error of at most
+// 1% while the tail is at least 100 times that. Below, the tail is taken from the contour
+// integral through the saddle point, accurate in relative terms however small it is.
+static constexpr double DAVIES_RELATIVE_FLOOR = 100 * DAVIES_ACC;
 // Eigenvalues at or below this share of the mean non-negative eigenvalue are rounding noise.
 static constexpr double EIGEN_SHARE = 1.0 / 100000;
 
@@ -73,6 +78,11 @@ SkatStatus SKAT(int m, const double *S, const double *const *covS, const double 
     double res = 0.0;
     qfc(lambda.data(), delta.data(), h.data(), &r, &sigma, &Q, &lim, &acc, trace, errorInd, &res);
     *T_pvalue = 1 - res;
+    if (res != -1 && r > 0 && *T_pvalue < DAVIES_RELATIVE_FLOOR) {
+        double rel_error;
+        const double tail = chisq_mixture_tail(lambda.data(), r, Q, &rel_error);
+        if (tail >= 0) *T_pvalue = tail;
+    }
     return SKAT_DONE;
 }
 

@@ -40,7 +40,9 @@ enum SkatStatus {
 // Davies (1980) tail of the SKAT statistic Q = sum_i weight[i] S[i]^2 for m >= 1 variants with
 // covariance covS (m x m). The eigenvalues of diag(sqrt(w)) covS diag(sqrt(w)) sorted by
 // absolute value, those above 1e-5 times the mean of the non-negative ones kept, give the
-// mixture of one-degree chi-squares; the p-value is 1 - P(Q' < Q), 2 when Davies fails.
+// mixture of one-degree chi-squares; the p-value is 1 - P(Q' < Q), 2 when Davies fails. Where
+// Davies' absolute accuracy leaves it below 1e-6, the tail comes from chisq_mixture_tail,
+// accurate in relative terms.
 // Out: *T = Q, *T_pvalue, *errorInd = Davies' fault code (unchanged without an eigenvalue).
 SkatStatus SKAT(int m, const double *S, const double *const *covS, const double *weight, double *T,
                 double *T_pvalue, int *errorInd);

@@ -3,14 +3,21 @@
 #include "vt/max_test.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "numeric/matrix.h"
 #include "numeric/mvn.h"
+#include "numeric/mvn_lattice.h"
 
 namespace {
 
 constexpr double MAX_POINTS = 1e9; // no retry spends more integrand evaluations than this
+// The adaptive integrator takes at most this many statistics.
+constexpr int ADAPTIVE_DIMENSION = 19;
+// Integrand evaluations of the lattice rules in one stage, and the seed of their shifts.
+constexpr int64_t LATTICE_POINTS = int64_t{1} << 24;
+constexpr uint64_t LATTICE_SEED = 20021;
 
 // The tail P(max_i |Z_i| >= t) is split into the disjoint events "variable i is the first
 // to leave [-t, t]":
@@ -80,7 +87,63 @@ bool tail(TailTerms &tt, double eps, double *p)
     return ok;
 }
 
+// 2 P(Z_i >= t, |Z_j| < t for j < i) by the lattice rules with error at most tol, the variables
+// 1..i of C (n x n, row-major, 0-based) taken; false when tol was not reached.
+bool lattice_term(int n, const std::vector<double> &C, double t, int i, double tol, double *value, double *error)
+{
+    std::vector<double> sub((size_t)i * i), lower(i, -t), upper(i, t);
+    for (int a = 0; a < i; a++)
+        for (int b = 0; b < i; b++) sub[(size_t)a * i + b] = C[(size_t)a * n + b];
+    lower[i - 1] = t;
+    upper[i - 1] = std::numeric_limits<double>::infinity();
+    int inform;
+    *value = 2 * mvn_box_lattice(i, sub.data(), lower.data(), upper.data(), tol / 2, LATTICE_POINTS, LATTICE_SEED + i,
+                                 error, &inform);
+    *error *= 2;
+    return inform == 0;
+}
+
+// As tail() above, the terms from the lattice rules.
+bool lattice_tail(int n, const std::vector<double> &C, double t, double eps, std::vector<double> &value,
+                  std::vector<double> &error, std::vector<char> &done, double *p)
+{
+    bool ok = true;
+    double left = eps, sum = 0;
+    for (int i = 1; i <= n; i++) {
+        double tol = std::fmax(left / (n - i + 1), eps / n);
+        if (!(done[i] && error[i] <= tol)) {
+            done[i] = lattice_term(n, C, t, i, tol, &value[i], &error[i]);
+            ok = ok && done[i];
+        }
+        left -= error[i];
+        sum += value[i];
+    }
+    *p = sum;
+    return ok;
+}
+
 } // namespace
+
+double mvn_pvalue_lattice(int n, double t, const double *C, int *inform)
+{
+    *inform = 0;
+    std::vector<double> Cv(C, C + (size_t)n * n), value(n + 1, 0.0), error(n + 1, 0.0);
+    std::vector<char> done(n + 1, 0);
+    double p;
+    if (!lattice_tail(n, Cv, t, 0.01, value, error, done, &p)) {
+        *inform = 1;
+        return p;
+    }
+    if (p < 0.1) {
+        double eps2 = p / 100;
+        if (!lattice_tail(n, Cv, t, eps2, value, error, done, &p)) {
+            *inform = 2;
+            return p;
+        }
+        if (p < 1e-4 && eps2 > 1e-8 && !lattice_tail(n, Cv, t, 1e-8, value, error, done, &p)) *inform = 3;
+    }
+    return p;
+}
 
 double mvn_pvalue(int N_WT, double wstat_max, const double *const *Sigma, int *inform)
 {
@@ -121,23 +184,34 @@ void max_test(int n_thresh, const double *U, const double *const *V, double *T, 
         *pvalue = -999;
         return;
     }
-    // Statistics perfectly correlated with an earlier one add nothing to the maximum.
+    // Statistics perfectly correlated with an earlier one, in either sign, add nothing to the
+    // maximum of |Z|.
     std::vector<int> kept;
     for (size_t j = 0; j < valid.size(); j++) {
         int b = valid[j];
         bool dup = false;
         for (size_t i = 0; i < j && !dup; i++) {
             int a = valid[i];
-            dup = std::fabs(V[a][b] / std::sqrt(V[a][a] * V[b][b]) - 1) < 1e-10;
+            dup = std::fabs(std::fabs(V[a][b] / std::sqrt(V[a][a] * V[b][b])) - 1) < 1e-10;
         }
         if (!dup) kept.push_back(b);
     }
     int n = (int)kept.size();
     DMat Sigma(1, n, 1, n);
+    std::vector<double> C((size_t)n * n);
     for (int k = 1; k <= n; k++)
         for (int l = 1; l <= n; l++) {
             int a = kept[k - 1], b = kept[l - 1];
             Sigma[k][l] = k == l ? 1.0 : V[a][b] / std::sqrt(V[a][a] * V[b][b]);
+            C[(size_t)(k - 1) * n + (l - 1)] = Sigma[k][l];
         }
-    *pvalue = mvn_pvalue(n, t, Sigma, inform);
+    // The adaptive integrator's factor breaks down on a singular matrix (its rounding-sized
+    // pivots divide the rows after them), and it takes at most 19 statistics: the lattice rules
+    // integrate such problems on the independent directions of the factor.
+    bool finite = true;
+    for (double c : C) finite = finite && std::isfinite(c);
+    if (finite && (n > ADAPTIVE_DIMENSION || correlation_rank(n, C.data()) < n))
+        *pvalue = mvn_pvalue_lattice(n, t, C.data(), inform);
+    else
+        *pvalue = mvn_pvalue(n, t, Sigma, inform);
 }

@@ -102,10 +102,10 @@ TEST_P(Formats, ResultFilesAreByteIdentical)
 
     std::vector<std::vector<std::string>> sources = {
         {"-gfile", "geno.txt"}, {"-vcf", "geno.vcf.gz"}, {"-vcf", "geno.bcf"}, {"-vcf", "plain.vcf", "-vcf-field", "GT"},
-        {"-bfile", "geno"},
-        // Loading on several threads: ranges of the text file, decompression of the others.
+        {"-bfile", "geno"}, {"-gfile", "geno.txt", "-threads", "1"}, {"-bfile", "geno", "-threads", "1"},
+        // Loading on several threads: ranges of the text and .bed files, decompression of the others.
         {"-gfile", "geno.txt", "-threads", "3"}, {"-vcf", "geno.vcf.gz", "-threads", "2"},
-        {"-vcf", "geno.bcf", "-threads", "3"}};
+        {"-vcf", "geno.bcf", "-threads", "3"}, {"-bfile", "geno", "-threads", "3"}};
     if (d.dosage) {
         // Dosages: the DS field against a text file of the same 32-bit values.
         dir.write("geno32.txt", float_rounded(dir.read("geno.txt")));
@@ -185,7 +185,8 @@ TEST(Formats, SubjectsMatchedByIdAndExtraSamplesLeftOut)
     CliResult text = run_cli({"-pfile", "p.txt", "-gfile", "g.txt", "-com", "0.05"}, dir.path());
     ASSERT_EQ(text.status, 0) << text.out;
     const std::string rare = dir.read("rare.out"), com = dir.read("com.out");
-    for (const std::vector<std::string> &source : {std::vector<std::string>{"-vcf", "geno.vcf.gz"}, {"-bfile", "geno"}}) {
+    for (const std::vector<std::string> &source :
+         {std::vector<std::string>{"-vcf", "geno.vcf.gz"}, {"-bfile", "geno"}, {"-bfile", "geno", "-threads", "2"}}) {
         std::vector<std::string> args = {"-pfile", "p.txt", "-com", "0.05"};
         args.insert(args.end(), source.begin(), source.end());
         CliResult r = run_cli(args, dir.path());
@@ -304,7 +305,7 @@ TEST_P(FormatFault, StopsWithOneLine)
     const std::string tail = "\nGENOTYPE..........fail\n" + c.message + "\n\nKOVRA was stopped due to error(s) listed above.\n\n";
     ASSERT_GE(r.out.size(), tail.size()) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.message + "\n");  // standard output is not a terminal
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FormatFault, testing::ValuesIn(bad_sources), CaseName());

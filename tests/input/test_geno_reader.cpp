@@ -108,9 +108,14 @@ TEST(GenoRowReader, OpenFailsAndChangedFileFails)
     Fixture f = make_file(3, 4, 1, "\n");
     GenoData g;
     auto source = load(dir, f, 4, g);
-    dir.write("g.txt", "");
+    // Rows are read through the file the loading pass opened; one whose name is gone stops
+    // the reads all the same.
     std::remove(dir.file("g.txt").c_str());
-    EXPECT_FALSE(source->open_rows());
+    auto gone = source->open_rows();
+    ASSERT_TRUE(gone);
+    double row[4];
+    EXPECT_EQ(gone->read(0, row, 1).error,
+              "Error: genotype file '" + dir.file("g.txt") + "' line 1: the file changed after it was loaded.\n");
 
     // The file is cut short after loading: the last row is no longer there.
     dir.write("g.txt", f.text);

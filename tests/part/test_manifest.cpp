@@ -9,8 +9,8 @@ TEST(Manifest, RoundTripsArgumentsWithTabsNewlinesAndBackslashes)
     m.chunk = {2, 7};
     m.command = {"-gfile", "a\tb.txt", "line\nbreak", "back\\slash\\t", ""};
     m.inputs = {{"pheno.txt", 123, 456789}, {"missing.txt", -1, -1}};
-    m.outputs = {{OutputKind::table, "rare.out", 10, -1}, {OutputKind::warnings, "logs/msg.log", 20, 5},
-                 {OutputKind::blocks, "vt.log", 0, -1}};
+    m.outputs = {{OutputKind::table, "rare.out", 10, -1, "0123456789abcdef"},
+                 {OutputKind::warnings, "logs/msg.log", 20, 5, "-"}, {OutputKind::blocks, "vt.log", 0, -1, "-"}};
     m.console[CONSOLE_BEGIN] = 0, m.console[CONSOLE_END] = 99;
     m.complete = true;
     PartManifest back;
@@ -24,6 +24,7 @@ TEST(Manifest, RoundTripsArgumentsWithTabsNewlinesAndBackslashes)
     EXPECT_EQ(back.outputs[1].kind, OutputKind::warnings);
     EXPECT_EQ(back.outputs[1].path, "logs/msg.log");
     EXPECT_EQ(back.outputs[1].split, 5);
+    EXPECT_EQ(back.outputs[0].checksum, "0123456789abcdef");
     EXPECT_EQ(back.console[CONSOLE_END], 99);
     EXPECT_TRUE(back.complete);
 
@@ -34,17 +35,19 @@ TEST(Manifest, RoundTripsArgumentsWithTabsNewlinesAndBackslashes)
 
 TEST(Manifest, RefusesDamagedText)
 {
-    const std::string head = "kovra part manifest 1\npart\t1\t2\n";
+    const std::string head = "kovra part manifest 2\npart\t1\t2\n";
     const struct {
         std::string text, why;
     } cases[] = {
         {"", "it is not a part manifest"},
-        {"kovra part manifest 2\n", "it is not a part manifest"},
-        {"kovra part manifest 1\ncomplete\n", "it names no part"},
+        {"kovra part manifest 3\n", "it is not a part manifest"},
+        {"kovra part manifest 1\npart\t1\t2\n", "it was written by an older kovra without checksums; run the part again"},
+        {"kovra part manifest 2\ncomplete\n", "it names no part"},
         {head + "part\t3\t2\n", "line 3: malformed"},
         {head + "input\tx\t12\n", "line 3: malformed"},
         {head + "input\tx\t12x\t5\n", "line 3: malformed"},
-        {head + "output\tsomething\tx\t1\t-1\n", "line 3: malformed"},
+        {head + "output\tsomething\tx\t1\t-1\t-\n", "line 3: malformed"},
+        {head + "output\ttable\tx\t1\t-1\n", "line 3: malformed"},
         {head + "command\tbad\\escape\n", "line 3: malformed"},
         {head + "console\t1\t2\n", "line 3: malformed"},
         {head + "unknown\n", "line 3: malformed"},

@@ -102,6 +102,7 @@ const DataSet data_sets[] = {
     {"binary_recessive", simulated(26, true, 150, 8, 2), {"-recessive", "-com", "0.01", "-msglog", "msg.log"}},
     // Fewer genes and common variants than parts: some parts hold none.
     {"tiny", simulated(24, true, 40, 4, 2), {"-com", "0.2", "-msglog", "msg.log"}},
+    {"binary_spa", simulated(27, true, 150, 8, 2), {"-spa", "-com", "0.05", "-msglog", "msg.log"}},
 };
 
 void PrintTo(const DataSet &d, std::ostream *os) { *os << d.name; }
@@ -180,6 +181,15 @@ TEST(Sharded, MergeRefusesPartsThatDoNotBelongTogether)
         std::ofstream f(dir.file("altered/rare.out"), std::ios::app);
         f << "GENE99\t0.5\n";
     }
+    // An edit at the same size: one digit of a p-value changed.
+    fs::copy(dir.file("p3"), dir.file("edited"));
+    {
+        std::string rows = read_file(dir.file("edited/rare.out"));
+        const size_t at = rows.find("E-0", rows.find('\n'));
+        ASSERT_NE(at, std::string::npos);
+        rows[at - 1] = rows[at - 1] == '1' ? '2' : '1';
+        std::ofstream(dir.file("edited/rare.out"), std::ios::binary | std::ios::trunc) << rows;
+    }
 
     const std::string p1 = dir.file("p1"), p2 = dir.file("p2"), p3 = dir.file("p3");
     const struct {
@@ -200,6 +210,8 @@ TEST(Sharded, MergeRefusesPartsThatDoNotBelongTogether)
          "Error: No part manifest '" + dir.file("whole") + "/kovra-part.txt': was the part run there with -chunk?\n"},
         {"altered", {p1, p2, dir.file("altered")},
          "Error: '" + dir.file("altered") + "/rare.out' has changed since Part 3/3 in '" + dir.file("altered") + "' wrote it.\n"},
+        {"edited", {p1, p2, dir.file("edited")},
+         "Error: '" + dir.file("edited") + "/rare.out' has changed since Part 3/3 in '" + dir.file("edited") + "' wrote it.\n"},
         {"into_a_part", {p1, p2, p3}, "Error: The output folder '" + p2 + "' is the folder of Part 2/3 in '" + p2 + "'.\n"},
     };
     for (const auto &c : cases) {

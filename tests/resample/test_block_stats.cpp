@@ -141,6 +141,8 @@ const KernelCase kernel_cases[] = {
     {"binary_bootstrap_wide", true, 8, false},   {"quant_permutation", false, 1, false},
     {"quant_residuals", false, 4, false},        {"quant_residuals_wide", false, 7, false},
     {"quant_constant_variant", false, 2, true},
+    // Designs wider than the fixed kernels' six columns, as with many principal components.
+    {"binary_bootstrap_12", true, 12, false},    {"quant_residuals_17", false, 17, false},
 };
 INSTANTIATE_TEST_SUITE_P(EveryGeneration, LaneKernels, testing::ValuesIn(kernel_cases), CaseName());
 

@@ -113,6 +113,28 @@ TEST(Streams, JumpEqualsSequentialDraws)
 // The lane draws must be those of rbinomC on each lane's own stream, bit for bit, for any
 // number of lanes, for probabilities at and around the flip at one half, and for
 // probabilities at and next to a lane's own uniform, where the comparison turns on the last bit.
+// Both streams come back to their seeds after WH_PERIOD draws and at no shorter period (no
+// quotient by a prime factor of it returns); the check of a run's draws holds at the bound.
+TEST(Streams, PeriodAndTheResamplesThatFitInIt)
+{
+    for (const WHStream &seed : {MAIN_SEED, PERM_SEED}) {
+        EXPECT_TRUE(same_state(wh_jump(seed, WH_PERIOD), seed));
+        for (unsigned long long p : {2ULL, 3ULL, 7ULL, 23ULL, 47ULL, 5051ULL, 15161ULL})
+            EXPECT_FALSE(same_state(wh_jump(seed, WH_PERIOD / p), seed)) << p;
+    }
+    struct Case {
+        unsigned long long resamples, draws;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1000000, 6953607, true},      {1000001, 6953607, false}, {99338674, 69999, true},
+        {99338675, 69999, false},      {100000000, 69536, true},  {100000000, 69537, false},
+        {WH_PERIOD, 1, true},          {WH_PERIOD + 1, 1, false}, {5, 0, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(resamples_fit_period(c.resamples, c.draws), c.fits) << c.resamples << " x " << c.draws;
+}
+
 TEST(Streams, LanesOfBernoulliDrawsEqualScalarDraws)
 {
     const int N = 4000;

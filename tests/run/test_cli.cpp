@@ -64,7 +64,17 @@ TEST_P(Cli, ConsoleAndStatus)
     ScratchDir dir(c.name);
     CliResult r = run_cli(c.args, dir.path());
     // Only a run without arguments that misses the default phenotype file adds a hint.
-    EXPECT_EQ(r.err, c.args.empty() ? "Run 'kovra -help' for the options.\n" : "");
+    const std::string hint = "Run 'kovra -help' for the options.\n";
+    std::string err = r.err;
+    if (c.args.empty()) {
+        EXPECT_TRUE(err.size() >= hint.size() && err.compare(err.size() - hint.size(), hint.size(), hint) == 0) << err;
+        err.resize(err.size() >= hint.size() ? err.size() - hint.size() : 0);
+    }
+    // Standard output is not a terminal here: a stopped run repeats its error lines on
+    // standard error, and a complete one writes nothing there.
+    if (r.status == 0) EXPECT_EQ(err, "");
+    else EXPECT_NE(r.out.find(err), std::string::npos) << err;
+    EXPECT_EQ(err.empty(), r.status == 0) << err;
     std::string seen = mask_clock(r.out) + "[exit status " + std::to_string(r.status) + "]\n";
     expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/cli/" + c.name + ".out");
 }
@@ -186,7 +196,7 @@ TEST(Information, HelpAndVersionWords)
     const CliResult as_file = run_cli({"-pfile", "-h"}, dir.path());
     EXPECT_EQ(as_file.status, 1);
     EXPECT_NE(as_file.out.find("Error: Cannot open phenotype file '-h'."), std::string::npos) << as_file.out;
-    EXPECT_EQ(as_file.err, "");
+    EXPECT_EQ(as_file.err, "Error: Cannot open phenotype file '-h'.\n");
 }
 
 // Every option the program takes is in the help text and in the README's option table.
@@ -198,6 +208,34 @@ TEST(Information, EveryOptionDocumented)
         EXPECT_NE(help.find(std::string("\n  ") + o.name + " "), std::string::npos) << o.name;
         EXPECT_NE(readme.find(std::string("| `") + o.name + "` |"), std::string::npos) << o.name;
     }
+}
+
+// Resample s starts at draw s (N - 1) of the permutation stream (a quantitative trait
+// without covariates): with 70,000 subjects 99,338,674 resamples fit in the stream's period
+// and one more does not. A run past the period stops before it writes any result.
+TEST(StreamPeriod, RunPastThePeriodStopsBeforeAnyResult)
+{
+    ScratchDir dir("stream_period");
+    const int N = 70000;
+    std::string pheno, geno = "rs1";
+    for (int i = 0; i < N; i++) {
+        pheno += "ID" + std::to_string(i + 1) + "\t" + std::to_string(i % 7) + ".5\n";
+        geno += i % 50 == 0 ? "\t1" : "\t0";
+    }
+    dir.write("pheno.txt", pheno);
+    dir.write("geno.txt", geno + "\n");
+    dir.write("mapping.txt", "GENE1\trs1\n");
+    const CliResult fits = run_cli({"-resample", "99338674", "-noRare"}, dir.path());
+    EXPECT_EQ(fits.status, 0) << fits.out;
+    const CliResult past = run_cli({"-resample", "99338675", "-com", "0.001"}, dir.path());
+    EXPECT_EQ(past.status, 1);
+    EXPECT_NE(past.out.find("\nError: Up to 99338675 resamples of 70000 subjects need 6.95e+12 random draws, more "
+                            "than the 6953607871644 that the random stream gives before it repeats; at most 99338674 "
+                            "resamples fit.\n\nKOVRA was stopped due to error(s) listed above.\n"),
+              std::string::npos)
+        << past.out;
+    EXPECT_EQ(past.out.find("START KOVRA TEST"), std::string::npos);
+    for (const char *f : {"rare.out", "com.out", "vt.log", "skat.log"}) EXPECT_FALSE(dir.exists(f)) << f;
 }
 
 // With KOVRA_REGEN=1 the expected file is rewritten and the check still fails.

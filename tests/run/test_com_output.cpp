@@ -49,6 +49,8 @@ TEST(ComOutput, CreatesFromEmptyAndAppends)
     create_com_output(dir.file("c.out"), 0);
     append_com_row(dir.file("c.out"), "a", ComResult{0.5, 99.0, 1, 2, 3}, 0);
     append_com_row(dir.file("c.out"), "b", ComResult{}, 0);
+    EXPECT_FALSE(dir.exists("c.out"));  // the old file is gone, the new one not done
+    finish_com_output(dir.file("c.out"));
     EXPECT_EQ(dir.read("c.out"), "SNP_ID\tP-value\tU\tV\tZ\n"
                                  "a\t5.0000E-01\t1.000000000E+00\t2.000000000E+00\t3.0000E+00\n"
                                  "b\tNA\tNA\tNA\tNA\n");

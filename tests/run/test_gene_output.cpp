@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "run/gene_output.h"
+#include "run/result_files.h"
 #include "support/capture.h"
 #include "support/cli.h"
 
@@ -137,6 +138,12 @@ TEST(GeneOutput, FilesAreCreatedThenAppended)
     GeneResult second = full_gene();
     second.geneID = "GENE2";
     append_gene_row(cfg, second);
+    // Until the stage is over the files stand under their temporary names only.
+    EXPECT_FALSE(dir.exists("rare.out"));
+    EXPECT_FALSE(dir.exists("vt.log"));
+    EXPECT_TRUE(dir.exists("rare.out.incomplete"));
+    finish_gene_files(cfg);
+    EXPECT_FALSE(dir.exists("rare.out.incomplete"));
     EXPECT_EQ(dir.read("rare.out"), gene_header(cfg) + gene_row(cfg, full_gene()) + gene_row(cfg, second));
     for (const char *log : {"vt.log", "skat.log", "multi.log"}) {
         EXPECT_TRUE(dir.exists(log)) << log;
@@ -149,6 +156,7 @@ TEST(GeneOutput, FilesAreCreatedThenAppended)
     p.output = plain.file("rare.out"), p.vtlog = plain.file("vt.log"), p.skatlog = plain.file("skat.log");
     p.multilog = plain.file("multi.log");
     create_gene_files(p);
+    finish_gene_files(p);
     EXPECT_FALSE(plain.exists("multi.log"));
 }
 
@@ -173,6 +181,7 @@ TEST(GeneOutput, FilesThatCannotBeWrittenStopTheRun)
         (which == "vtlog" ? cfg.vtlog : which == "skatlog" ? cfg.skatlog : which == "multilog" ? cfg.multilog : cfg.output) =
             missing;
         Captured r = capture_run([&] { create_gene_files(cfg); });
+        discard_outputs();
         EXPECT_TRUE(r.stopped) << c.which;
         EXPECT_EQ(r.out, c.message) << c.which;
     }

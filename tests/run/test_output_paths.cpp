@@ -86,7 +86,7 @@ TEST_P(OutputClash, StopsBeforeWritingAnything)
     }
     CliResult r = run_cli(with_inputs(c.args), dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, std::string(c.message) + "\n");  // standard output is not a terminal
     const std::string tail = std::string(c.message) + "\n\nKOVRA was stopped due to error(s) listed above.\n\n";
     ASSERT_GE(r.out.size(), tail.size()) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);

@@ -502,18 +502,18 @@ Unfittable first_unfittable(const PhenoData &t)
 void expect_stop_at(const CliResult &run, const Unfittable &u)
 {
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
     const std::string line =
         "Error: Resampled trait " + std::to_string(u.s) +
         (u.one_class ? " has no case or no control, so the logistic null model cannot be refitted to it.\n"
                      : " is separated by the covariates, so the logistic null model cannot be refitted to it.\n");
+    EXPECT_EQ(run.err, line);  // standard output is not a terminal
     EXPECT_NE(run.out.find(line + "\nKOVRA was stopped due to error(s) listed above.\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Error:"), run.out.rfind("Error:"));
 }
 
 // One case among 40 subjects with a covariate: a bootstrap trait soon has no case at all.
 // GENE_A has no test to resample (recessive scores of heterozygous carriers only) and so
-// draws nothing: it gets its row before GENE_B stops the run.
+// draws nothing; GENE_B stops the run, whose unfinished gene file is then removed.
 TEST(Resampling, BootstrapWithoutCaseStopsTheRun)
 {
     const int n = 40;
@@ -532,9 +532,8 @@ TEST(Resampling, BootstrapWithoutCaseStopsTheRun)
                                    "-MAC", "1", "-resample", "-1"},
                                   dir.path());
     expect_stop_at(run, u);
-    const auto rows = table_of(dir.read("rare.out"));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][0], "GENE_A");
+    EXPECT_FALSE(dir.exists("rare.out"));
+    EXPECT_FALSE(dir.exists("rare.out.incomplete"));
 }
 
 // Eight subjects with a covariate: a bootstrap trait with cases and controls that the
@@ -557,7 +556,8 @@ TEST(Resampling, SeparatedBootstrapStopsTheRun)
                                    "-resample", "-1"},
                                   dir.path());
     expect_stop_at(run, u);
-    EXPECT_EQ(table_of(dir.read("com.out")).size(), 1u);
+    EXPECT_FALSE(dir.exists("com.out"));
+    EXPECT_FALSE(dir.exists("com.out.incomplete"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The resampling engine against the gene-by-gene reference path: on seeded data sets of
-// every way a resampled trait is made and every genetic model, runs with -reference-resampling and with the engine on 1 and 3 threads write the same
-// files and print the same console text, byte for byte.
+// every way a resampled trait is made and every genetic model, runs with -reference-resampling
+// and with the engine on 1 and 3 threads and on the default count write the same files and
+// print the same console text, byte for byte.
 #include <ostream>
 #include <map>
 
@@ -58,9 +59,10 @@ void expect_engines_agree(const ScratchDir &dir, const std::vector<std::string> 
     const auto expected = run_outputs(dir, reference);
     ASSERT_EQ(expected.at("status"), "0") << expected.at("console");
     EXPECT_NE(expected.at("rare.out").find("VT_R"), std::string::npos);
-    for (const char *threads : {"1", "3"}) {
+    // "": without -threads, on the cores available, with the console of -threads 1.
+    for (const std::string &threads : {std::string(), std::string("1"), std::string("3")}) {
         std::vector<std::string> fast = args;
-        fast.insert(fast.end(), {"-threads", threads});
+        if (!threads.empty()) fast.insert(fast.end(), {"-threads", threads});
         const auto seen = run_outputs(dir, fast);
         for (const auto &[name, text] : expected) EXPECT_EQ(seen.at(name), text) << name << ", threads " << threads;
     }

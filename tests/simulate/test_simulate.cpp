@@ -200,6 +200,43 @@ TEST(Simulate, FilesHaveTheRequestedShapes)
     }
 }
 
+// The biobank spectrum: rare frequencies log-uniform from 0.5/N to 0.01, the -lowfreq share
+// from 0.01 to 0.05, the -common share above; without the text file the PLINK files are
+// those of a run with it, with the same dosage draws.
+TEST(Simulate, BiobankSpectrumAndPlinkFilesAlone)
+{
+    ScratchDir with("sim-bio"), without("sim-bio-notext");
+    SimConfig cfg;
+    cfg.out_dir = with.path();
+    cfg.N = 400, cfg.M = 2000, cfg.G = 50, cfg.mono = 0, cfg.common = 0.07, cfg.missing = 0;
+    cfg.biobank = true, cfg.lowfreq = 0.08, cfg.map_columns = 3, cfg.bfile_name = "geno", cfg.dosage = true;
+    simulate_quietly(cfg);
+    cfg.out_dir = without.path(), cfg.text = false;
+    simulate_quietly(cfg);
+    EXPECT_FALSE(without.exists("geno.txt"));
+    for (const char *f : {"geno.bed", "geno.bim", "pheno.txt", "mapping.txt"}) EXPECT_EQ(with.read(f), without.read(f)) << f;
+
+    // The mapping's third column holds each variant's frequency.
+    std::map<std::string, double> maf;
+    for (const auto &row : read_table(with, "mapping.txt")) maf[row[1]] = number(row[2]);
+    long rare = 0, low = 0, common = 0, thirds[4] = {0, 0, 0, 0};
+    for (const auto &[name, p] : maf) {
+        if (p <= 0.01) {
+            rare++;
+            EXPECT_GE(p, 0.5 / 400 - 1e-6) << name;
+            thirds[std::min(3, static_cast<int>(std::floor(std::log10(p / (0.5 / 400)) * 3 / std::log10(8.0))))]++;
+        } else {
+            (p <= 0.05 ? low : common)++;
+        }
+    }
+    const double n = static_cast<double>(maf.size());
+    EXPECT_NEAR(rare / n, 0.85, 0.04);
+    EXPECT_NEAR(low / n, 0.08, 0.03);
+    EXPECT_NEAR(common / n, 0.07, 0.03);
+    // As many rare variants in each third of the log range, 0.00125 to 0.01.
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(thirds[k] / static_cast<double>(rare), 1.0 / 3, 0.06) << k;
+}
+
 TEST(Simulate, BadSettingsStopWithOneMessage)
 {
     ScratchDir dir("sim-bad");
@@ -216,6 +253,10 @@ TEST(Simulate, BadSettingsStopWithOneMessage)
         {{"-missing", ""}, "Error: Option '-missing' needs a number, got ''.\n"},
         {{"-effect", "nan"}, "Error: Option '-effect' needs a number, got 'nan'.\n"},
         {{"-trait", "yes"}, "Error: Option '-trait' needs 'binary' or 'quant', got 'yes'.\n"},
+        {{"-spectrum", "flat"}, "Error: Option '-spectrum' needs 'sequencing' or 'biobank', got 'flat'.\n"},
+        {{"-notext"}, "Error: Option '-notext' needs -vcf or -bfile.\n"},
+        {{"-spectrum", "biobank", "-lowfreq", "0.9"},
+         "Error: Option '-lowfreq' must be at most 1 minus the -common and -mono shares.\n"},
         {{"-N", "1"}, "Error: Option '-N' must be from 2 to 100000000.\n"},
         {{"-mapcols", "5"}, "Error: Option '-mapcols' must be 2, 3 or 4.\n"},
         {{"-nweight", "102"}, "Error: Option '-nweight' must be from 0 to 101.\n"},

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "omnibus/cauchy.h"
 #include "support/cli.h"
+#include "support/set_reference.h"
 #include "support/table.h"
 
 namespace {
@@ -67,6 +69,55 @@ TEST(PublishedExample, SkatPvalues)
         EXPECT_NEAR(std::strtod(p.c_str(), nullptr), t.printed, 1.01 * std::pow(10.0, std::floor(std::log10(t.printed)) - 4))
             << p;
     }
+}
+
+// The column of `name` in a table's header row.
+size_t column(const std::vector<std::vector<std::string>> &t, const std::string &name)
+{
+    size_t col = 0;
+    while (col < t[0].size() && t[0][col] != name) col++;
+    return col;
+}
+
+// SKAT-O over the 67 variants of the quantitative trait with covariates: 0.003871 by the
+// method's integral computed accurately. ACAT-V from the SNP score log's scores, whose
+// variances carry the residual variance RSS / (n - p) as SKAT's do: 0.000773 (with the
+// single-variant tests' RSS / n it would be 0.000763).
+TEST(PublishedExample, SkatoAndAcatv)
+{
+    ScratchDir dir("published_example_omnibus");
+    dir.write("mapping.txt", mapping_without_vt());
+    const CliResult run = run_cli({"-pfile", DATA + "pheno_c.txt", "-gfile", DATA + "geno.txt", "-mfile",
+                                   "mapping.txt", "-MAF", "1", "-MAC", "1", "-omnibus"},
+                                  dir.path());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto rare = table_of(dir.read("rare.out"));
+    ASSERT_EQ(rare.size(), 2u);
+    const double skato = std::strtod(rare[1][column(rare, "SKATO_P")].c_str(), nullptr);
+    EXPECT_NEAR(skato, 0.003871, 0.002 * 0.003871);
+    const double printed_acatv = std::strtod(rare[1][column(rare, "ACATV_P")].c_str(), nullptr);
+
+    // The kernel on the logged scores, covariances and frequencies gives the anchor to its
+    // last digit, and the printed value to the printed digits.
+    const auto log = table_of(dir.read("skat.log"));
+    ASSERT_EQ(log.size(), 67u);
+    const size_t K = log.size();
+    std::vector<double> U(K), maf(K), wsq(K), psnp(K);
+    RowTable V(K, K);
+    for (size_t i = 0; i < K; i++) {
+        maf[i] = std::strtod(log[i][2].c_str(), nullptr);
+        U[i] = std::strtod(log[i][4].c_str(), nullptr);
+        for (size_t j = 0; j <= i; j++) V.data[i][j] = V.data[j][i] = std::strtod(log[i][5 + j].c_str(), nullptr);
+        wsq[i] = std::pow(25 * std::pow(1 - maf[i], 24), 2);
+        ASSERT_EQ(log[i].size(), 6 + K);  // the variant's own p-value ends the line
+    }
+    const double acatv = acat_v(static_cast<int>(K), U.data(), V.get(), maf.data(), wsq.data(), psnp.data());
+    EXPECT_NEAR(acatv, 0.000773, 0.5e-6);
+    EXPECT_NEAR(printed_acatv, acatv, 0.5e-8);
+    for (size_t i = 0; i < K; i++)
+        if (log[i].back() != "NA") {
+            EXPECT_NEAR(std::strtod(log[i].back().c_str(), nullptr), psnp[i], 5e-5 * psnp[i]);
+        }
 }
 
 } // namespace

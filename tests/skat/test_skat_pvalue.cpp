@@ -84,4 +84,20 @@ TEST(SkatPvalue, ClosedFormCases)
     EXPECT_EQ(none.p, -999);
 }
 
+TEST(SkatPvalue, TailsBelowDaviesReachKeepTheirRelativeAccuracy)
+{
+    // One variant with U^2 / V from 30 (p 4e-8, where Davies' 1e-8 is a quarter of the value) to
+    // 1300 (p 1e-285, which Davies gives as 0): the chi-square(1) tail to 1e-6 of itself.
+    for (double z2 : {30.0, 50.0, 200.0, 1300.0}) {
+        const Skat s = dispatch({std::sqrt(z2 * 4.0)}, {{4.0}}, {625.0});
+        const double exact = gsl_cdf_chisq_Q(z2, 1);
+        EXPECT_NEAR(s.p / exact, 1.0, 1e-6) << "U^2 / V = " << z2;
+    }
+    // Above 1e-6 the p-value is Davies' own: a chi-square(1) tail near 2e-6 to Davies' accuracy
+    // only.
+    const Skat above = dispatch({std::sqrt(22.6 * 4.0)}, {{4.0}}, {625.0});
+    EXPECT_GE(above.p, 1e-6);
+    EXPECT_NEAR(above.p, gsl_cdf_chisq_Q(22.6, 1), 1e-8);
+}
+
 } // namespace

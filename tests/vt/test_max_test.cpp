@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gsl/gsl_cdf.h>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "numeric/matrix.h"
+#include "support/normal_maxima.h"
 #include "vt/max_test.h"
 
 namespace {
@@ -38,25 +41,6 @@ double integrate(double (*f)(double, void *), void *params, double a, double b)
     gsl_integration_qag(&fn, a, b, 0, 1e-12, 1000, GSL_INTEG_GAUSS41, w, &result, &err);
     gsl_integration_workspace_free(w);
     return result;
-}
-
-// P(max_i |X_i| >= t) for n standard normals with one correlation rho >= 0 between every
-// pair: with X_i = sqrt(rho) F + sqrt(1 - rho) E_i, the integral over f of
-// phi(f) (1 - (1 - q(f))^n), q(f) = P(|X_i| >= t | f), written so that a small tail keeps
-// its relative accuracy.
-double equicorrelated_tail(int n, double rho, double t)
-{
-    struct P {
-        int n;
-        double rho, t;
-    } p{n, rho, t};
-    auto f = [](double z, void *v) {
-        const P &q = *static_cast<const P *>(v);
-        double s = std::sqrt(1 - q.rho), c = std::sqrt(q.rho) * z;
-        double out = gsl_cdf_ugaussian_Q((q.t - c) / s) + gsl_cdf_ugaussian_P((-q.t - c) / s);
-        return gsl_ran_ugaussian_pdf(z) * -std::expm1(q.n * std::log1p(-out));
-    };
-    return integrate(f, &p, -40, 40);
 }
 
 // The absolute accuracy that the last stage run for a p-value near p asks for.
@@ -195,4 +179,120 @@ TEST(MaxTest, NoValidStatistic)
     MaxResult r = run_max({1.0, 2.0}, {{0.0, 0.0}, {0.0, -1.0}});
     EXPECT_EQ(r.pvalue, -999);
     EXPECT_EQ(r.inform, 0);
+}
+
+namespace {
+
+// The maximum test on statistics with correlation matrix C (row-major) and the standardized
+// scores z.
+MaxResult run_max_corr(const std::vector<double> &C, const std::vector<double> &z)
+{
+    const int n = (int)z.size();
+    std::vector<std::vector<double>> V(n, std::vector<double>(n));
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) V[i][j] = C[(size_t)i * n + j];
+    return run_max(z, V);
+}
+
+} // namespace
+
+TEST(MaxTest, DuplicatesInEitherSignCountOnce)
+{
+    // five statistics, the fourth a copy of the second, the fifth the first with its sign
+    // turned or a rounding away from it: the p-value of the other three, on the same path
+    const double r = 0.4;
+    std::vector<double> C3 = {1, r, 0.2, r, 1, 0.3, 0.2, 0.3, 1};
+    std::vector<double> z3 = {1.0, -3.9, 2.5};
+    MaxResult three = run_max_corr(C3, z3);
+    for (double sign_or_near : {-1.0, 1.0 - 1e-12}) {
+        const int src[] = {0, 1, 2, 1, 0};
+        const double sign[] = {1, 1, 1, 1, sign_or_near};
+        std::vector<double> C5(25), z5(5);
+        for (int i = 0; i < 5; i++) {
+            z5[i] = sign[i] * z3[src[i]];
+            for (int j = 0; j < 5; j++) C5[i * 5 + j] = i == j ? 1.0 : sign[i] * sign[j] * C3[src[i] * 3 + src[j]];
+        }
+        MaxResult five = run_max_corr(C5, z5);
+        EXPECT_EQ(five.pvalue, three.pvalue) << "correlation " << sign_or_near;
+        EXPECT_EQ(five.T, three.T);
+    }
+}
+
+TEST(MaxTest, RankDeficientCorrelationAgainstTheExactIntegral)
+{
+    // rank 2 with 3 to 19 statistics, among them correlations of 0.9999 and of 1 - 1e-12 (the
+    // latter counted once); thresholds give p-values for each stage
+    std::vector<std::vector<double>> angles = {
+        {0.0, 0.7, 1.9},
+        {0.0, 0.0141424, 1.41421356e-6, 0.9, 1.5, 2.3},
+        {0.0, 0.3, 0.55, 0.8, 1.0, 1.3, 1.6, 1.8, 2.1, 2.4, 2.7, 2.9},
+    };
+    std::vector<double> many;
+    for (int i = 0; i < 19; i++) many.push_back(0.008 * i * i);
+    angles.push_back(many);
+    for (const auto &a : angles) {
+        const int n = (int)a.size();
+        for (double t : {1.2, 2.6, 4.0, 5.3}) {
+            std::vector<double> z(n, 0.0);
+            z[n / 2] = t;
+            MaxResult r = run_max_corr(rank2_matrix(a), z);
+            double expect = rank2_tail(a, t);
+            EXPECT_EQ(r.inform, 0) << "n = " << n << ", t = " << t;
+            EXPECT_NEAR(r.pvalue, expect, requested_accuracy(expect)) << "n = " << n << ", t = " << t;
+        }
+    }
+}
+
+TEST(MvnPvalueLattice, EquicorrelatedInManyDimensions)
+{
+    // 20 to 100 statistics, p-values from 0.1 down to 1.5e-6 (all three stages)
+    struct {
+        int n;
+        double rho, t;
+    } cases[] = {{20, 0.5, 2.6}, {35, 0.3, 4.0}, {50, 0.7, 5.5}, {100, 0.5, 3.2}};
+    for (const auto &c : cases) {
+        std::vector<double> C((size_t)c.n * c.n, c.rho);
+        for (int i = 0; i < c.n; i++) C[(size_t)i * c.n + i] = 1;
+        int inform = -1;
+        double p = mvn_pvalue_lattice(c.n, c.t, C.data(), &inform);
+        double expect = equicorrelated_tail(c.n, c.rho, c.t);
+        EXPECT_EQ(inform, 0) << "n = " << c.n;
+        EXPECT_NEAR(p, expect, requested_accuracy(expect)) << "n = " << c.n << ", rho = " << c.rho << ", t = " << c.t;
+    }
+}
+
+TEST(MvnPvalueLattice, NestedThresholdsAgainstDirectSimulation)
+{
+    // VT-like statistics: Z_k = S_k / sqrt(V_k) for nested sums S_k of independent increments,
+    // so that corr(Z_a, Z_b) = sqrt(V_a / V_b) for a <= b. 400,000 draws give the reference with
+    // a standard error of at most 3.5e-4; the check allows four of them and the requested
+    // accuracy.
+    std::mt19937_64 gen(3);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> unif(0.2, 3.0);
+    for (int n : {20, 45, 100}) {
+        std::vector<double> inc(n), V(n);
+        double v = 0;
+        for (int k = 0; k < n; k++) inc[k] = unif(gen), v += inc[k], V[k] = v;
+        std::vector<double> C((size_t)n * n);
+        for (int a = 0; a < n; a++)
+            for (int b = 0; b < n; b++) C[(size_t)a * n + b] = std::sqrt(std::min(V[a], V[b]) / std::max(V[a], V[b]));
+        const double t = 2.9;
+        const int draws = 400000;
+        int hits = 0;
+        for (int d = 0; d < draws; d++) {
+            double s = 0;
+            bool hit = false;
+            for (int k = 0; k < n; k++) {
+                s += std::sqrt(inc[k]) * normal(gen);
+                hit = hit || std::fabs(s) >= t * std::sqrt(V[k]);
+            }
+            hits += hit;
+        }
+        double ref = (double)hits / draws, se = std::sqrt(ref * (1 - ref) / draws);
+        int inform = -1;
+        double p = mvn_pvalue_lattice(n, t, C.data(), &inform);
+        EXPECT_EQ(inform, 0) << "n = " << n;
+        EXPECT_NEAR(p, ref, 4 * se + requested_accuracy(p)) << "n = " << n;
+    }
 }

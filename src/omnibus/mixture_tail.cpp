@@ -1,0 +1,113 @@
+#include "mixture_tail.h"
+
+#include <gsl/gsl_cdf.h>
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_integration.h>
+#include <gsl/gsl_math.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "numeric/davies.h"
+
+static constexpr int DAVIES_LIMIT = 1000000000;
+static constexpr double SMALLEST_ACC = 1e-14;
+// A coefficient this many times every other one is integrated out rather than left to Davies.
+static constexpr double DOMINANT = 20.0;
+static constexpr size_t QUAD_LIMIT = 100;
+static constexpr int QUAD_MISSED = 6;
+
+struct MixtureWork::Quad {
+    gsl_integration_workspace *w = nullptr;
+    ~Quad()
+    {
+        if (w) gsl_integration_workspace_free(w);
+    }
+};
+
+MixtureWork::MixtureWork() : quad(std::make_unique<Quad>()) {}
+MixtureWork::~MixtureWork() = default;
+
+static double davies_upper(int r, const double *lambda, double q, const int *h, const double *delta, double acc,
+                           int *fault)
+{
+    const double sigma = 0.0;
+    const int lim = DAVIES_LIMIT;
+    double trace[7] = {0, 0, 0, 0, 0, 0, 0};
+    double res = 0.0;
+    qfc(lambda, delta, h, &r, &sigma, &q, &lim, &acc, trace, fault, &res);
+    if (res < 0) return -1.0;
+    return std::clamp(1.0 - res, 0.0, 1.0);
+}
+
+// Davies' tail at accuracy acc, again at rel (below 1) of its size when that is finer.
+static double davies_refined(int r, const double *lambda, double q, double acc, double rel, MixtureWork &w,
+                             int *fault)
+{
+    *fault = 0;
+    if (q <= 0) return 1.0;
+    if (r == 1) return gsl_cdf_chisq_Q(q / lambda[0], 1.0);
+    w.h.assign(static_cast<size_t>(r), 1);
+    w.delta.assign(static_cast<size_t>(r), 0.0);
+    acc = std::max(acc, SMALLEST_ACC);
+    double p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), acc, fault);
+    const double finer = std::max(p * rel, SMALLEST_ACC);
+    if (p >= 0 && rel < 1 && finer < 0.5 * acc) p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), finer, fault);
+    return p;
+}
+
+namespace {
+
+struct Conditioned {
+    double big, q, acc;
+    int r;
+    MixtureWork *w;
+    int fault;
+};
+
+// 2 phi(u) P(rest > q - big u^2): the dominant term's chi-square written as u^2.
+double conditioned(double u, void *params)
+{
+    Conditioned &c = *static_cast<Conditioned *>(params);
+    int fault = 0;
+    const double tail = davies_refined(c.r, c.w->rest.data(), c.q - c.big * u * u, c.acc, 1.0, *c.w, &fault);
+    if (fault != 0 && fault != 2) c.fault = std::max(c.fault, fault);
+    return 2 * std::exp(-0.5 * u * u) / std::sqrt(2 * M_PI) * std::max(tail, 0.0);
+}
+
+} // namespace
+
+double mixture_upper_tail(int r, const double *lambda, double q, double acc, double rel, MixtureWork &w,
+                          int *fault)
+{
+    *fault = 0;
+    if (q <= 0) return 1.0;
+    int big = 0;
+    for (int i = 1; i < r; i++)
+        if (lambda[i] > lambda[big]) big = i;
+    double second = 0;
+    for (int i = 0; i < r; i++)
+        if (i != big) second = std::max(second, lambda[i]);
+    if (r == 1 || !(lambda[big] > DOMINANT * second)) return davies_refined(r, lambda, q, acc, rel, w, fault);
+
+    // The tail is at least the dominant term's own, the measure of the relative tolerance.
+    w.rest.clear();
+    for (int i = 0; i < r; i++)
+        if (i != big) w.rest.push_back(lambda[i]);
+    const double u_end = std::sqrt(q / lambda[big]);
+    const double own = gsl_cdf_chisq_Q(q / lambda[big], 1.0);
+    if (!w.quad->w && !(w.quad->w = gsl_integration_workspace_alloc(QUAD_LIMIT))) return -1.0;
+    // The integrand's weights sum to at most 1, so the rest's tail needs only the integral's
+    // absolute tolerance, never a share of its own size.
+    const double tol = std::max(acc, rel * own);
+    Conditioned c{lambda[big], q, tol, r - 1, &w, 0};
+    gsl_function F{conditioned, &c};
+    double integral = 0, abserr = 0;
+    gsl_error_handler_t *old = gsl_set_error_handler_off();
+    const int status = gsl_integration_qag(&F, 0.0, u_end, tol, std::min(rel, 1e-3), QUAD_LIMIT,
+                                           GSL_INTEG_GAUSS21, w.quad->w, &integral, &abserr);
+    gsl_set_error_handler(old);
+    *fault = c.fault;
+    if (status != GSL_SUCCESS && abserr > 1e-3 * (integral + own)) *fault = std::max(*fault, QUAD_MISSED);
+    return std::min(integral + own, 1.0);
+}

@@ -1,0 +1,15 @@
+#include "format.h"
+#include "gene_tests.h"
+#include "omnibus/cauchy.h"
+
+void omnibus_step(GeneResult &res)
+{
+    // T1, T5, MB, VT, SKAT, SKAT-O, ACAT-V and MAX; a test without a p-value (99 or another
+    // mark outside [0, 1]) is left out, so MB and MAX count only where they run.
+    const double p[] = {res.pvalue[0],   res.pvalue[1],    res.pvalue[2],     res.pvalue_vt,
+                        res.pvalue_skat, res.pvalue_skato, res.pvalue_acatv, res.pvalue_multi};
+    constexpr int n = sizeof p / sizeof p[0];
+    double w[n];
+    for (int i = 0; i < n; i++) w[i] = pvalue_ok(p[i]) && p[i] >= 0 ? 1.0 : 0.0;
+    res.pvalue_omni = cauchy_combine(n, p, w);
+}
