@@ -24,7 +24,7 @@ TEST(Cauchy, CombinesAsTheCauchyTail)
     };
     for (const auto &c : cases) {
         double T = 0, W = 0;
-        for (size_t i = 0; i < c.p.size(); i++) T += c.w[i] * std::tan((0.5 - c.p[i]) * M_PI), W += c.w[i];
+        for (size_t i = 0; i < c.p.size(); i++) T += c.w[i] / std::tan(c.p[i] * M_PI), W += c.w[i];
         const double expected = gsl_cdf_cauchy_Q(T / W, 1.0);
         EXPECT_NEAR(cauchy_combine(static_cast<int>(c.p.size()), c.p.data(), c.w.data()), expected, 1e-9 * expected);
     }

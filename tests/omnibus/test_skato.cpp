@@ -180,6 +180,9 @@ double program_skato(const std::vector<double> &U, Mat V, const std::vector<doub
 // of the range, limits the agreement at the kinks of the integrand.
 TEST(Skato, MatchesTheLongWayOnSeededGenes)
 {
+#ifdef KOVRA_SLOW_UNDER_SANITIZERS
+    GTEST_SKIP() << "the long way takes minutes under the sanitizers; the Release tree runs it";
+#endif
     const long N = 200;
     const struct {
         int m;
@@ -208,7 +211,12 @@ TEST(Skato, MatchesTheLongWayOnSeededGenes)
             const double p = program_skato(U, ref.cov, wsq, &st);
             const double expected = ref_skato(U, ref.cov, wsq);
             EXPECT_EQ(st, SKATO_DONE);
-            EXPECT_NEAR(p, expected, 5e-3 * expected) << "m " << c.m << " scale " << c.scale * f;
+            // Below 1e-9 the long way's sums have lost their digits to rounding: there both
+            // are only held to be in the far tail.
+            if (expected > 1e-9)
+                EXPECT_NEAR(p, expected, 5e-3 * expected) << "m " << c.m << " scale " << c.scale * f;
+            else
+                EXPECT_LT(p, 1e-8) << "m " << c.m << " scale " << c.scale * f;
             smallest = std::min(smallest, p), largest = std::max(largest, p);
         }
     }
