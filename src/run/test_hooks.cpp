@@ -11,9 +11,9 @@
 
 void test_pause(const char *point)
 {
-    const char *spec = std::getenv("KOVRA_TEST_PAUSE");
-    if (!spec) return;
-    const std::string s = spec;
+    const char *request = std::getenv("KOVRA_TEST_PAUSE");
+    if (!request) return;
+    const std::string s = request;
     const size_t colon = s.find(':');
     if (colon == std::string::npos || s.compare(0, colon, point) != 0) return;
     const std::string flag = s.substr(colon + 1);
