@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint64_t low_bits = 0x5555555555555555ULL;
 constexpr double code_value[4] = {2.0, -1.0, 1.0, 0.0};
 
 // Word w of a variant's bytes, sample 32 w + k in bits 2k and 2k + 1; the bytes past the
