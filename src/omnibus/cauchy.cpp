@@ -63,3 +63,11 @@ double acat_v(int n, const double *U, const double *const *V, const double *maf,
     }
     return c.pvalue();
 }
+
+double acat_v_of(int n, const double *pvalue_snp, const double *const *V, const double *maf, const double *weight_sq)
+{
+    CauchySum c;
+    for (int i = 0; i < n; i++)
+        if (V[i][i] > 0) c.add(pvalue_snp[i], weight_sq[i] * maf[i] * (1 - maf[i]));
+    return c.pvalue();
+}

@@ -18,3 +18,7 @@ double cauchy_combine(int n, const double *p, const double *w);
 //      without variance); returns the combined p-value, 99 when no variant has weight.
 double acat_v(int n, const double *U, const double *const *V, const double *maf, const double *weight_sq,
               double *pvalue_snp);
+
+// ACAT-V of given per-variant p-values pvalue_snp (n) in place of the score tests' (a
+// saddlepoint p-value, say), the variants and weights those of acat_v.
+double acat_v_of(int n, const double *pvalue_snp, const double *const *V, const double *maf, const double *weight_sq);

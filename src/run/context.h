@@ -15,6 +15,7 @@
 #include "input/weight_file.h"
 #include "numeric/matrix.h"
 #include "run_summary.h"
+#include "spa/spa.h"
 
 // The null model of the trait on the covariates, fitted once before the tests. N subjects,
 // D columns of z.
@@ -25,6 +26,7 @@ struct NullModel {
     DMat Iz;              // D x D: inverse of Z'WZ (binary) or of Z'Z (quantitative)
     DVec pY;              // N: binary trait with covariates, fitted probabilities
     DVec mu;              // N: binary trait, fitted probabilities y - centerY (saddlepoint p-values)
+    SpaGroups spa_groups; // -spa: subjects of equal covariates and mu, when they are few groups
     DVec mleZ;            // D: coefficients (binary; quantitative with resampling and D = 1)
     // Quantitative trait with resampling on: the standardized trait and its null fit, from
     // which resampled traits are built.

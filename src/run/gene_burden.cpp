@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "burden/burden.h"
+#include "gene_spa.h"
 #include "nullmodel/nullmodel.h"
 #include "spa/spa.h"
 
@@ -14,7 +15,7 @@ void init_burden_work(const RunConfig &cfg, const RunData &data, BurdenWork &wor
     for (double &w : work.wstat) w = 0;
     work.ZtZ = DMat(0, D - 1, 0, D - 1);
     covariate_cross_product(N, D, data.pheno.z.get(), work.ZtZ);
-    if (cfg.spa) work.spa.assign(static_cast<size_t>(2 * N + D), 0.0), work.dense.assign(static_cast<size_t>(N), 0.0);
+    if (cfg.spa) work.spa.assign(spa_work_size(data.pheno, data.null), 0.0), work.dense.assign(static_cast<size_t>(N), 0.0);
 }
 
 bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work,
@@ -58,8 +59,9 @@ bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene
             score_stat_sparse(static_cast<int>(S.idx.size()), S.idx.data(), S.val.data(), D, data.pheno.z.get(),
                               nm.centerY, nm.v, nm.Iz.get(), work.SZ.data(), &U, &V);
             res.pvalue[t] = spa_score_pvalue(N, D, work.dense.data(), data.pheno.z.get(), nm.Iz.get(), work.SZ.data(),
-                                             nm.mu, res.U[t], res.V[t], res.pvalue[t], work.spa.data() + 2 * N,
-                                             work.spa.data());
+                                             nm.mu, res.U[t], res.V[t], res.pvalue[t],
+                                             work.spa.data() + spa_scratch_size(N, nm.spa_groups.view().n),
+                                             work.spa.data(), nm.spa_groups.view());
         }
     static const char *const names[3] = {"T1", "T5", "MB"};
     for (int t = 0; t < F; t++) {

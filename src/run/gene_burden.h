@@ -23,7 +23,7 @@ struct BurdenWork {
     std::vector<SparseColumn> cols; // SKAT and customized-weight columns
     std::vector<double> qm, erec_w; // VT and EREC scratch
     SparseColumn S_opp[2];          // the EREC scores of one trait
-    std::vector<double> spa;        // -spa: 2 N + D doubles of saddlepoint scratch
+    std::vector<double> spa;        // -spa: saddlepoint scratch (spa_work_size)
     std::vector<double> dense;      // -spa: N doubles, a score written out for every subject
 };
 

@@ -1,4 +1,5 @@
 #include "custom/multi.h"
+#include "gene_spa.h"
 #include "gene_tests.h"
 #include "score_logs.h"
 #include "skat/skat.h"
@@ -16,6 +17,11 @@ void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene,
                                              work.cols.data(), U, cov, null_weight);
     rep.append(cfg.multilog, multi_log_block(gene.geneID, mac, U, cov.get(), n), MULTI_LOG_CANNOT);
     if (N_MULTI < 1 || (N_MULTI > MAX_TEST_DIMENSION && !cfg.lattice)) return;
+    // -spa: the log above keeps the variances as estimated.
+    if (cfg.spa)
+        spa_calibrate_scores(data, n, U, cov.get(), [&](int k, double *S) {
+            spa_dense_column(work.cols[static_cast<size_t>(k)], data.pheno.NROW, S);
+        });
     double T = 0.0;
     int inform = 0;
     ORVEL_metaPval_v2(1, n, U, cov.get(), nullptr, &T, &res.pvalue_multi, &inform);

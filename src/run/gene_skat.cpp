@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "gene_spa.h"
 #include "gene_tests.h"
 #include "omnibus/cauchy.h"
@@ -5,17 +7,36 @@
 #include "score_logs.h"
 #include "skat/skat.h"
 
-// SKAT-O and ACAT-V from the SKAT scores; each variant's own p-value lands in pvalue_snp.
-static void combined_tests(const GeneData &gene, int K, const double *U, const double *const *cov,
-                           const double *weight_sq, GeneReport &rep, GeneResult &res, double *pvalue_snp)
+// SKAT-O from the SKAT scores, with its warning or stop.
+static void skato_test(const GeneData &gene, int K, const double *U, const double *const *cov,
+                       const double *weight_sq, GeneReport &rep, GeneResult &res)
 {
-    res.pvalue_acatv = acat_v(K, U, cov, gene.maf, weight_sq, pvalue_snp);
     thread_local SkatoWork work;
     const SkatoStatus status = skato_pvalue(K, U, cov, weight_sq, work, &res.pvalue_skato);
     if (status == SKATO_INACCURATE)
         rep.warn("GENE %s Warning: The asymptotic SKAT-O p-value may not be accurate.\n", gene.geneID.c_str());
     if (status == SKATO_FAILED)
         rep.stop("GENE " + gene.geneID + " Error: The SKAT-O p-value could not be computed (out of memory).\n");
+}
+
+// SKAT-O and ACAT-V from the SKAT scores; each variant's own p-value lands in pvalue_snp.
+static void combined_tests(const GeneData &gene, int K, const double *U, const double *const *cov,
+                           const double *weight_sq, GeneReport &rep, GeneResult &res, double *pvalue_snp)
+{
+    res.pvalue_acatv = acat_v(K, U, cov, gene.maf, weight_sq, pvalue_snp);
+    skato_test(gene, K, U, cov, weight_sq, rep, res);
+}
+
+// -spa: ACAT-V of the variants' saddlepoint p-values, which land in pvalue_snp; ratio (K) the
+// factors that widen their variances. Returns whether a factor is not 1.
+static bool spa_acat_v(const RunData &data, const GeneData &gene, int K, const double *U, const double *const *cov,
+                       const double *weight_sq, GeneResult &res, double *pvalue_snp, double *ratio)
+{
+    acat_v(K, U, cov, gene.maf, weight_sq, pvalue_snp);
+    const bool widened = spa_score_pvalues(
+        data, K, U, cov, [&](int i, double *S) { carriers_dense_coded(gene.c, i, S); }, pvalue_snp, ratio);
+    res.pvalue_acatv = acat_v_of(K, pvalue_snp, cov, gene.maf, weight_sq);
+    return widened;
 }
 
 ScoreNull score_null(const RunData &data, const BurdenWork &work)
@@ -46,15 +67,27 @@ void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, 
     DVec weight_sq(0, K - 1);
     skat_weights_sq(K, gene.maf, weight_sq);
     DVec pvalue_snp;
+    thread_local std::vector<double> ratio;
+    bool widened = false;
     if (cfg.omnibus) {
         pvalue_snp = DVec(0, K - 1);
-        combined_tests(gene, K, U, cov.get(), weight_sq, rep, res, pvalue_snp);
+        if (cfg.spa) {
+            ratio.resize(static_cast<size_t>(K));
+            widened = spa_acat_v(data, gene, K, U, cov.get(), weight_sq, res, pvalue_snp, ratio.data());
+        } else {
+            combined_tests(gene, K, U, cov.get(), weight_sq, rep, res, pvalue_snp);
+        }
     }
+    // -spa: the score log keeps the variances as estimated (and, with -omnibus, ends each line
+    // with the variant's saddlepoint p-value); SKAT-O and SKAT take the widened ones.
     rep.append(cfg.skatlog, skat_log_block(gene.geneID, gene.gene_snpID, gene.maf, mac, U, cov.get(), K, pvalue_snp),
                SCORE_LOG_CANNOT);
+    if (cfg.spa && cfg.omnibus) {
+        if (widened) spa_scale_covariance(K, ratio.data(), cov.get());
+        skato_test(gene, K, U, cov.get(), weight_sq, rep, res);
+    }
     if (N_SKAT == 0) return;
-    // -spa: the score log above keeps the variances as estimated.
-    if (cfg.spa)
+    if (cfg.spa && !cfg.omnibus)
         spa_calibrate_scores(data, K, U, cov.get(), [&](int i, double *S) { carriers_dense_coded(gene.c, i, S); });
 
     double T = 0.0;

@@ -39,9 +39,7 @@ void vt_step(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWo
     if (N_VT < 1 || (N_VT > MAX_TEST_DIMENSION && !cfg.lattice)) return;
     if (cfg.spa)
         spa_calibrate_scores(data, n, U, cov.get(), [&](int j, double *S) {
-            const SparseColumn &col = keep.S_var[static_cast<size_t>(j)];
-            std::fill(S, S + data.pheno.NROW, 0.0);
-            for (size_t k = 0; k < col.idx.size(); k++) S[col.idx[k]] = col.val[k];
+            spa_dense_column(keep.S_var[static_cast<size_t>(j)], data.pheno.NROW, S);
         });
     double T = 0.0;
     int inform = 0;

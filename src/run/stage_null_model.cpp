@@ -27,7 +27,7 @@ static void allocate_null_model(long N, long D, int perm_flag, NullModel &nm)
     }
 }
 
-int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm)
+int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm, bool spa)
 {
     const int N = static_cast<int>(pheno.NROW), D = static_cast<int>(pheno.NCOL);
     const double *y = pheno.y;
@@ -41,6 +41,7 @@ int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm)
         // The probabilities the scores were centred on, whatever the intercept-only case does below.
         nm.mu = DVec(0, N - 1);
         for (int i = 0; i < N; i++) nm.mu[i] = y[i] - nm.centerY[i];
+        if (spa) nm.spa_groups = spa_groups(N, D, z, nm.mu);
         if (D == 1) {
             // The intercept-only maximum in closed form; the score quantities keep the fit's.
             double ybar = mean(y, 0, N - 1);
@@ -72,7 +73,7 @@ bool fit_null_model_early(const RunConfig &cfg, RunData &data)
     NullModel nm;
     int not_converged = 0;
     try {
-        not_converged = fit_null_model(data.pheno, cfg.PERM_FLAG, nm);
+        not_converged = fit_null_model(data.pheno, cfg.PERM_FLAG, nm, cfg.spa);
     } catch (const FatalExit &) {
         return false;
     }
@@ -87,7 +88,7 @@ void null_model_stage(RunConfig &cfg, RunData &data)
     check_null_model_input(cfg.phenotype, data.pheno);
     settle_trait_defaults(cfg, data.pheno.BINARY_Y);
     int not_converged = data.null_not_converged;
-    if (not_converged < 0) not_converged = fit_null_model(data.pheno, cfg.PERM_FLAG, data.null);
+    if (not_converged < 0) not_converged = fit_null_model(data.pheno, cfg.PERM_FLAG, data.null, cfg.spa);
     check_null_model_result(cfg.phenotype, data.pheno, data.null);
     // Console only: the warning log is not open yet, and this warning never goes there.
     for (int k = 0; k < not_converged; k++) std::printf("\nLogisticReg Warning:MLE iteration NOT converge!\n");

@@ -5,6 +5,7 @@
 
 #include "com_output.h"
 #include "gene_report.h"
+#include "gene_spa.h"
 #include "numeric/parallel.h"
 #include "input_files.h"
 #include "kill.h"
@@ -33,7 +34,8 @@ ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const
     r.pvalue = asymptotic_pvalue(r.Z);
     if (spa_work)
         r.pvalue = spa_score_pvalue(N, D, column, pheno.z.get(), nm.Iz.get(), SZ, nm.mu, r.U, r.V, r.pvalue,
-                                    spa_work + 2 * N, spa_work);
+                                    spa_work + spa_scratch_size(N, nm.spa_groups.view().n), spa_work,
+                                    nm.spa_groups.view());
     return r;
 }
 
@@ -56,7 +58,7 @@ void CommonScores::start(int streams)
     streams_.assign(static_cast<size_t>(streams), {});
     work_.assign(static_cast<size_t>(streams), std::vector<double>(static_cast<size_t>(pheno_.NCOL)));
     if (cfg_.spa)
-        spa_work_.assign(static_cast<size_t>(streams), std::vector<double>(static_cast<size_t>(2 * pheno_.NROW + pheno_.NCOL)));
+        spa_work_.assign(static_cast<size_t>(streams), std::vector<double>(spa_work_size(pheno_, nm_)));
 }
 
 bool CommonScores::wants(double maf, double naRate, int singular) const
@@ -157,14 +159,15 @@ public:
         const bool reference = cfg_.PERM_FLAG && cfg_.reference_resampling;
         const int D = static_cast<int>(data_.pheno.NCOL);
         // The gene-by-gene reference path shares one set of work arrays: one thread.
-        if (cfg_.spa) spa_work_.resize(static_cast<size_t>(cfg_.threads) * static_cast<size_t>(2 * N_ + D));
+        const size_t spa_size = spa_work_size(data_.pheno, data_.null);
+        if (cfg_.spa) spa_work_.resize(static_cast<size_t>(cfg_.threads) * spa_size);
         parallel_for(reference ? 1 : cfg_.threads, static_cast<long>(pending_), [&](long c, int thread) {
             VariantSlot &slot = slots_[first + static_cast<size_t>(c)];
             double *column = &columns_[static_cast<size_t>(c) * static_cast<size_t>(N_)];
             const GenoData &geno = data_.geno;
             std::vector<double> SZ(static_cast<size_t>(D));
             code_common_variant(column, N_, geno.maf[slot.k], cfg_.MODEL);
-            double *spa = cfg_.spa ? &spa_work_[static_cast<size_t>(thread) * static_cast<size_t>(2 * N_ + D)] : nullptr;
+            double *spa = cfg_.spa ? &spa_work_[static_cast<size_t>(thread) * spa_size] : nullptr;
             slot.r = test_common_variant(data_.pheno, data_.null, column, SZ.data(), spa);
             if (slot.r.pvalue == PVALUE_NOT_COMPUTED)
                 warn_not_computed(slot.rep, geno.snpID[slot.k]);

@@ -35,9 +35,9 @@ void check_null_model_input(const std::string &phenotype, const PhenoData &pheno
 void check_null_model_result(const std::string &phenotype, const PhenoData &pheno, const NullModel &nm);
 
 // Allocates and fits the null model of the loaded trait (with the standardized-trait pieces
-// when perm_flag is set). Prints nothing; returns how many logistic fits stopped without
-// converging, for each of which the stage prints its warning.
-int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm);
+// when perm_flag is set, and the saddlepoint groups with spa). Prints nothing; returns how many
+// logistic fits stopped without converging, for each of which the stage prints its warning.
+int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm, bool spa = false);
 
 // The checks of check_null_model_input and check_null_model_result without stopping: the
 // line the run would stop with, or "".
@@ -78,7 +78,7 @@ private:
 
 // Score test of one coded common-variant column (N values) against the null model: U, V, Z
 // and the asymptotic p-value (99.0 when Z is not finite, or the column is the same for every
-// subject). SZ is a work vector of D doubles. With spa_work (2 N + D doubles, binary trait) the
+// subject). SZ is a work vector of D doubles. With spa_work (spa_work_size doubles, binary trait) the
 // p-value is the saddlepoint one; without it (nullptr) the normal one.
 ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ,
                               double *spa_work = nullptr);

@@ -5,8 +5,10 @@
 // tested variable adjusted for the covariates and mu the fitted probabilities of the null
 // model. Its cumulant generating function is
 //   K(t) = sum_i [log(1 - mu_i + mu_i e^(g_i t)) - t g_i mu_i].
-// Plain arrays in, values out; nothing here prints, exits or allocates.
+// Plain arrays in, values out; nothing here prints or exits, and only spa_groups allocates.
 #pragma once
+
+#include <vector>
 
 // Below this |Z| the normal p-value stands.
 inline constexpr double SPA_Z_CUTOFF = 2.0;
@@ -18,8 +20,9 @@ struct SpaCumulants {
 SpaCumulants spa_cumulants(long N, const double *g, const double *mu, double t);
 
 // The saddlepoint: the t with K'(t) = u, by Newton steps kept inside a bracket that shrinks
-// with every step (bisection when a step would leave it), until the bracket or the step is a
-// few units in the last place of t. Returns NaN when u lies outside the open range of U.
+// with every step (bisection when a step would leave it), until the bracket is a few units in
+// the last place of t, or a Newton step is at most 1e-9 of t (which leaves the next one at full
+// precision). Returns NaN when u lies outside the open range of U.
 double spa_root(long N, const double *g, const double *mu, double u);
 
 // Saddlepoint approximation of one tail of U: P(U >= u) for u > 0, P(U <= u) for u < 0. With
@@ -39,6 +42,32 @@ double spa_pvalue(long N, const double *g, const double *mu, double u, double V,
 void spa_adjust(long N, long D, const double *S, const double *const *z, const double *const *Iz,
                 const double *SZ, double *b, double *g);
 
+// Subjects with equal covariate rows and equal fitted probability have the same adjusted value
+// for equal values of the tested variable, and so the same term of K: a set of n groups
+// (subject i in group of[i], first[c] a subject of group c) lets K sum over the pairs of group
+// and value that occur. n = 0: no groups.
+struct SpaGroupView {
+    long n = 0;
+    const int *of = nullptr;
+    const long *first = nullptr;
+};
+
+// The groups of a sample, owned; empty (n = 0) when there are more than N / 16 of them, where
+// counting would save little (say, with a continuous covariate).
+struct SpaGroups {
+    std::vector<int> of;
+    std::vector<long> first;
+    SpaGroupView view() const { return {static_cast<long>(first.size()), of.data(), first.data()}; }
+};
+SpaGroups spa_groups(long N, long D, const double *const *z, const double *mu);
+
+// The grouped count takes variables of at most this many nonzero values (genotypes 1 and 2
+// and the fill value of a missing one); others have every carrier term by term.
+inline constexpr int SPA_GROUP_LEVELS = 4;
+
+// Doubles of the scratch g that spa_score_pvalue needs for N subjects in n groups.
+inline long spa_scratch_size(long N, long n_groups) { return 2 * N + (4 * (SPA_GROUP_LEVELS + 1) + 1) * n_groups; }
+
 // The score test's p-value under the saddlepoint approximation, in one call: for a variable S
 // (N) whose logistic score test gave U, V and the normal p-value normal_p (and left SZ = Z'WS,
 // D), returns normal_p when |U| / sqrt(V) <= SPA_Z_CUTOFF, else the saddlepoint p-value of U
@@ -46,11 +75,12 @@ void spa_adjust(long N, long D, const double *S, const double *const *z, const d
 // was not computed (above 1) stays as it is. The subjects with S = 0 enter K through the
 // cumulants of their part to the fourth order, which costs one pass over the subjects and then
 // only the carriers per step; where a bound on what that leaves out could move the p-value by
-// more than 4e-5 of itself, every subject enters term by term (spa_pvalue). Scratch: b (D),
-// g (2 N).
+// more than 4e-5 of itself, every subject enters term by term (spa_pvalue). With groups, each
+// pair of group and value that occurs is one term, counted (the same p-value up to rounding).
+// Scratch: b (D), g (spa_scratch_size(N, groups.n)).
 double spa_score_pvalue(long N, long D, const double *S, const double *const *z, const double *const *Iz,
                         const double *SZ, const double *mu, double U, double V, double normal_p, double *b,
-                        double *g);
+                        double *g, const SpaGroupView &groups = {});
 
 // Calibration of a set of scores (SKAT): the factor r >= 1 by which the variance V of a score
 // U grows so that the one-degree chi-square U^2 / (r V) has the p-value p_spa. A score whose
