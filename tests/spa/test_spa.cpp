@@ -204,4 +204,56 @@ TEST(SpaScorePvalue, SeriesForNonCarriersMatchesFullSaddlepoint)
     EXPECT_GT(checked, 300);
 }
 
+// Subjects of equal covariates and probability counted as one term per value of the variable:
+// the p-values of every subject term by term, up to rounding, for rare and common variants,
+// the fill value of missing genotypes, and dosages (more values than the groups take); a
+// continuous covariate leaves too many groups to count.
+TEST(SpaScorePvalue, GroupedSumsMatchSubjectBySubject)
+{
+    const int N = 3000, D = 3;
+    std::mt19937_64 gen(91);
+    std::uniform_real_distribution<double> unif(0.0, 1.0);
+    DMat z(0, N - 1, 0, D - 1);
+    DVec y(0, N - 1), centerY(0, N - 1), v(0, N - 1), mu(0, N - 1), beta(0, D - 1);
+    DMat Iz(0, D - 1, 0, D - 1);
+    for (int i = 0; i < N; i++) {
+        z[i][0] = 1.0, z[i][1] = unif(gen) < 0.5, z[i][2] = 40 + static_cast<int>(20 * unif(gen));
+        y[i] = unif(gen) < 1.0 / (1.0 + std::exp(-(-4.0 + 0.5 * z[i][1] + 0.03 * (z[i][2] - 50)))) ? 1.0 : 0.0;
+    }
+    logisticReg_v0(N, D, y, z.get(), beta);
+    score_yz_gamma(N, D, y, z.get(), beta, centerY, v, Iz);
+    for (int i = 0; i < N; i++) mu[i] = y[i] - centerY[i];
+    const SpaGroups groups = spa_groups(N, D, z.get(), mu);
+    const SpaGroupView view = groups.view();
+    ASSERT_GT(view.n, 0);
+    for (int i = 0; i < N; i++) {
+        const long f = view.first[view.of[i]];
+        ASSERT_TRUE(mu[i] == mu[f] && z[i][1] == z[f][1] && z[i][2] == z[f][2]) << i;
+    }
+
+    std::vector<double> S(N), SZ(D), b(D), g(2 * N), counted_g(static_cast<size_t>(spa_scratch_size(N, view.n)));
+    int checked = 0;
+    for (int m = 0; m < 1500; m++) {
+        const double maf = m % 3 == 0 ? 0.001 + 0.01 * unif(gen) : m % 3 == 1 ? 0.01 + 0.04 * unif(gen) : 0.4 * unif(gen);
+        for (int i = 0; i < N; i++) {
+            const double f = std::fmin(0.9, (m % 3 == 0 && y[i] == 1.0 ? 6.0 : 1.0) * maf);
+            S[i] = (unif(gen) < f) + (unif(gen) < f);
+            if (m % 7 == 0 && unif(gen) < 0.02) S[i] = 2 * maf;
+            if (m % 10 == 0 && S[i] > 0) S[i] = 2.0 * unif(gen);
+        }
+        double U, V;
+        const double p = asymptotic_pvalue(score_stat(N, D, y, S.data(), z.get(), centerY, v, Iz.get(), SZ.data(), &U, &V));
+        if (!(p < 0.0455) || p > 1.0) continue;
+        const double each = spa_score_pvalue(N, D, S.data(), z.get(), Iz.get(), SZ.data(), mu, U, V, p, b.data(), g.data());
+        const double counted = spa_score_pvalue(N, D, S.data(), z.get(), Iz.get(), SZ.data(), mu, U, V, p, b.data(),
+                                                counted_g.data(), view);
+        EXPECT_NEAR(counted / each, 1.0, 1e-10) << "variant " << m << " maf " << maf << " p " << each;
+        checked++;
+    }
+    EXPECT_GT(checked, 150);
+
+    for (int i = 0; i < N; i++) z[i][2] += 0.001 * unif(gen);
+    EXPECT_EQ(spa_groups(N, D, z.get(), mu).view().n, 0);
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // -spa through the program on a case-control set with 2% cases: the saddlepoint p-value of a
 // variant with 13 minor alleles against its reference, the gene tests of a gene holding that
-// variant alone (each of them is then the variant's own test), what -spa leaves alone, the
-// refusal for a quantitative trait, and threads.
+// variant alone (each of them is then the variant's own test), the combined and maximum tests,
+// what -spa leaves alone, the refusal for a quantitative trait, and threads.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -99,6 +99,53 @@ TEST(SpaRuns, CaseControlSetAgainstReference)
               0);
     EXPECT_EQ(dir.read("t.com"), com);
     EXPECT_EQ(dir.read("t.rare"), rare);
+}
+
+// The last field of each line of a score log dropped: the SNP log's p-value under -omnibus.
+std::string without_last_fields(const std::string &log)
+{
+    std::string out;
+    for (const std::vector<std::string> &r : table_of(log)) {
+        for (size_t c = 0; c + 1 < r.size(); c++) out += r[c] + "\t";
+        out += "\n";
+    }
+    return out;
+}
+
+// SKAT-O and the maximum test take the widened variances, and ACAT-V each variant's saddlepoint
+// p-value: for ONE, which holds V163 alone, each gives back V163's p-value; in G11, whose
+// scores are far from normal, each is far less significant than without -spa.
+TEST(SpaRuns, CombinedAndMaximumTestsTakeSaddlepoint)
+{
+    ScratchDir dir("spa_combined");
+    const std::vector<std::string> extra = {"-omnibus", "-wfile", DATA + "anchor_wfile.txt"};
+    std::vector<std::string> plain = extra, spa = extra;
+    plain.insert(plain.end(), {"-ofile", "normal.rare", "-snplog", "normal.skat", "-multilog", "normal.multi"});
+    spa.push_back("-spa");
+    ASSERT_EQ(run_cli(anchor_args(plain), dir.path()).status, 0);
+    const CliResult r = run_cli(anchor_args(spa), dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    const std::string rare = dir.read("rare.out"), normal_rare = dir.read("normal.rare");
+    const std::vector<std::string> one = row_of(rare, "ONE"), g11 = row_of(rare, "G11"),
+                                   normal_g11 = row_of(normal_rare, "G11");
+    EXPECT_NEAR(std::stod(one[column(rare, "ACATV_P")]) / V163_SPA, 1.0, 1e-4);
+    for (const char *test : {"SKATO_P", "MAX_P", "OMNI_P"}) {
+        EXPECT_NEAR(std::stod(one[column(rare, test)]) / V163_SPA, 1.0, 1e-3) << test;
+    }
+    for (const char *test : {"SKATO_P", "ACATV_P", "MAX_P", "OMNI_P"}) {
+        EXPECT_GT(std::stod(g11[column(rare, test)]), 10 * std::stod(normal_g11[column(rare, test)])) << test;
+    }
+
+    // The logs keep the estimated scores and covariances; the SNP log's p-value is the one
+    // ACAT-V combined.
+    const std::string skat = dir.read("skat.log");
+    EXPECT_EQ(without_last_fields(skat), without_last_fields(dir.read("normal.skat")));
+    for (const std::vector<std::string> &line : table_of(skat))
+        if (line.at(1) == "V163") {
+            EXPECT_NEAR(std::stod(line.back()) / V163_SPA, 1.0, 1e-4) << line[0];
+        }
+    EXPECT_EQ(dir.read("multi.log"), dir.read("normal.multi"));
 }
 
 TEST(SpaRuns, RefusedForQuantitativeTrait)
