@@ -4,10 +4,10 @@
 
 #include "cli/config.h"
 #include "driver.h"
-#include "kill.h"
+#include "output/kill.h"
 #include "memory_limit.h"
 #include "numeric/fatal.h"
-#include "result_files.h"
+#include "output/result_files.h"
 
 int main(int argc, char **argv)
 {
