@@ -3,9 +3,9 @@
 #include <new>
 
 #include "cli/config.h"
-#include "driver.h"
+#include "run/driver.h"
 #include "output/kill.h"
-#include "memory_limit.h"
+#include "run/memory_limit.h"
 #include "numeric/fatal.h"
 #include "output/result_files.h"
 
