@@ -1,7 +1,7 @@
 #include "custom/multi.h"
 #include "gene_spa.h"
 #include "gene_tests.h"
-#include "score_logs.h"
+#include "output/score_logs.h"
 #include "skat/skat.h"
 
 void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,

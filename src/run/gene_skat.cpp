@@ -4,7 +4,7 @@
 #include "gene_tests.h"
 #include "omnibus/cauchy.h"
 #include "omnibus/skato.h"
-#include "score_logs.h"
+#include "output/score_logs.h"
 #include "skat/skat.h"
 
 // SKAT-O from the SKAT scores, with its warning or stop.
