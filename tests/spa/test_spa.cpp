@@ -163,6 +163,22 @@ TEST(SpaPvalue, NormalBelowTheCutoff)
     EXPECT_EQ(above, spa_pvalue(N, s.g.data(), s.mu.data(), -2.01 * sd, sd * sd, 0.0));
 }
 
+// Variant m of a seeded series, written into S (N): MAFs from 0.001 to 0.4; a third of the
+// variants favour cases and a tenth hold dosages; with `missing`, in a seventh 2% of the
+// subjects hold the fill value 2 maf of a missing genotype. Returns the MAF.
+double draw_variant(int m, std::mt19937_64 &gen, const DVec &y, bool missing, std::vector<double> &S)
+{
+    std::uniform_real_distribution<double> unif(0.0, 1.0);
+    const double maf = m % 3 == 0 ? 0.001 + 0.01 * unif(gen) : m % 3 == 1 ? 0.01 + 0.04 * unif(gen) : 0.4 * unif(gen);
+    for (size_t i = 0; i < S.size(); i++) {
+        const double f = std::fmin(0.9, (m % 3 == 0 && y[static_cast<long>(i)] == 1.0 ? 6.0 : 1.0) * maf);
+        S[i] = (unif(gen) < f) + (unif(gen) < f);
+        if (missing && m % 7 == 0 && unif(gen) < 0.02) S[i] = 2 * maf;
+        if (m % 10 == 0 && S[i] > 0) S[i] = 2.0 * unif(gen);
+    }
+    return maf;
+}
+
 // spa_score_pvalue takes the non-carriers through their cumulant series where its bound allows:
 // its p-values stay within 1e-4 of those of every subject term by term, for rare, low-frequency
 // and common variants, dosages, and scores up to p = 1e-30, with three covariates.
@@ -185,13 +201,7 @@ TEST(SpaScorePvalue, SeriesForNonCarriersMatchesFullSaddlepoint)
     std::vector<double> S(N), SZ(D), b(D), g(2 * N), full(N);
     int checked = 0;
     for (int m = 0; m < 3000; m++) {
-        // MAFs from 0.001 to 0.4; a third of the variants favour cases and a tenth hold dosages.
-        const double maf = m % 3 == 0 ? 0.001 + 0.01 * unif(gen) : m % 3 == 1 ? 0.01 + 0.04 * unif(gen) : 0.4 * unif(gen);
-        for (int i = 0; i < N; i++) {
-            const double f = std::fmin(0.9, (m % 3 == 0 && y[i] == 1.0 ? 6.0 : 1.0) * maf);
-            S[i] = (unif(gen) < f) + (unif(gen) < f);
-            if (m % 10 == 0 && S[i] > 0) S[i] = 2.0 * unif(gen);
-        }
+        const double maf = draw_variant(m, gen, y, false, S);
         double U, V;
         const double p = asymptotic_pvalue(score_stat(N, D, y, S.data(), z.get(), centerY, v, Iz.get(), SZ.data(), &U, &V));
         if (!(p < 0.0455) || p > 1.0) continue;
@@ -234,13 +244,7 @@ TEST(SpaScorePvalue, GroupedSumsMatchSubjectBySubject)
     std::vector<double> S(N), SZ(D), b(D), g(2 * N), counted_g(static_cast<size_t>(spa_scratch_size(N, view.n)));
     int checked = 0;
     for (int m = 0; m < 1500; m++) {
-        const double maf = m % 3 == 0 ? 0.001 + 0.01 * unif(gen) : m % 3 == 1 ? 0.01 + 0.04 * unif(gen) : 0.4 * unif(gen);
-        for (int i = 0; i < N; i++) {
-            const double f = std::fmin(0.9, (m % 3 == 0 && y[i] == 1.0 ? 6.0 : 1.0) * maf);
-            S[i] = (unif(gen) < f) + (unif(gen) < f);
-            if (m % 7 == 0 && unif(gen) < 0.02) S[i] = 2 * maf;
-            if (m % 10 == 0 && S[i] > 0) S[i] = 2.0 * unif(gen);
-        }
+        const double maf = draw_variant(m, gen, y, true, S);
         double U, V;
         const double p = asymptotic_pvalue(score_stat(N, D, y, S.data(), z.get(), centerY, v, Iz.get(), SZ.data(), &U, &V));
         if (!(p < 0.0455) || p > 1.0) continue;
