@@ -107,7 +107,8 @@ struct VariantSlot {
 // takes the first step of its schedule together, and the variants that go on wait for the
 // later steps with those of the next batches (see ResampleQueue), which run when the
 // waiting variants and the rows held behind them fill half the budget's batch share, or at
-// the end.
+// the end. A batch ends at a fixed count of score entries, or sooner when a small budget's
+// batch share is full.
 constexpr size_t CHUNK_PER_THREAD = 64;
 constexpr size_t BATCH_ENTRIES = size_t{4} << 20;
 constexpr size_t BATCH_VARIANTS = 16384;
@@ -215,8 +216,9 @@ public:
     // Whether the tested variants should go through the engine and out now.
     bool full() const
     {
+        const double kept = static_cast<double>(entries_) * (sizeof(int) + sizeof(double));
         return !cfg_.PERM_FLAG || cfg_.reference_resampling || slots_.size() - batch_ >= BATCH_VARIANTS ||
-               entries_ >= BATCH_ENTRIES;
+               entries_ >= BATCH_ENTRIES || kept + held_bytes() >= batch_share(budget_);
     }
     bool chunk_full() const { return pending_ == chunk_; }
 
