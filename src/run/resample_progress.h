@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "progress.h"
+#include "output/progress.h"
 #include "resampling.h"
 
 // Runs step k of the engine on the entities (see run_step). While it runs, a shown line ends

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "progress.h"
+#include "output/progress.h"
 #include "resampling.h"
 
 class ResampleQueue {

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <deque>
 
-#include "com_output.h"
-#include "gene_report.h"
+#include "output/com_output.h"
+#include "output/gene_report.h"
 #include "numeric/parallel.h"
 #include "input_files.h"
-#include "kill.h"
-#include "progress.h"
+#include "output/kill.h"
+#include "output/progress.h"
 #include "memory_budget.h"
 #include "resample_queue.h"
 #include "nullmodel/nullmodel.h"
