@@ -1,6 +1,6 @@
-// The resampling engine: the adaptive schedule run for a batch of variants or genes at once.
-// Each step's resamples are generated block by block, once for the whole batch, and every
-// entity still in the running counts its tests on them. Counts are whole numbers, so they
+// The resampling engine: the adaptive schedule run for many variants or genes at once.
+// Each step's resamples are generated block by block, once for every entity given to the
+// step, and every entity still in the running counts its tests on them. Counts are whole numbers, so they
 // are the same whatever the blocks and threads; the p-values equal those of running the
 // schedule entity by entity.
 #pragma once

@@ -19,10 +19,10 @@ ResampleQueue::ResampleQueue(ResampleRun &run, int threads, Progress &line, cons
 {
 }
 
-void ResampleQueue::run(const std::vector<EngineEntity *> &entities, int k)
+void ResampleQueue::run(const std::vector<EngineEntity *> &entities, int k, size_t of)
 {
     if (entities.empty() || stopped_) return;
-    const long stop = run_step_shown(entities, k, started_, run_, threads_, line_, unit_);
+    const long stop = run_step_shown(entities, k, of, run_, threads_, line_, unit_);
     const size_t end = stop >= 0 ? static_cast<size_t>(stop) + 1 : entities.size();
     for (size_t i = 0; i < end; i++) {
         EngineEntity &e = *entities[i];
@@ -46,7 +46,7 @@ void ResampleQueue::start(const std::vector<EngineEntity *> &batch)
             release_scores(*e);
     }
     started_ += batch.size();
-    run(first, 0);
+    run(first, 0, batch.size());
 }
 
 void ResampleQueue::drain()
@@ -55,7 +55,7 @@ void ResampleQueue::drain()
         std::vector<EngineEntity *> now;
         now.swap(waiting_[k]);
         for (EngineEntity *e : now) waiting_bytes_ -= entity_bytes(*e);
-        run(now, k);
+        run(now, k, started_);
     }
     waiting_bytes_ = 0;
     started_ = 0;

@@ -31,7 +31,8 @@ public:
 private:
     // Runs step k on the entities; those that go on join the wait for the next step, those
     // done give back their score variables.
-    void run(const std::vector<EngineEntity *> &entities, int k);
+    // `of`: the entities the running ones came from, for the progress line.
+    void run(const std::vector<EngineEntity *> &entities, int k, size_t of);
 
     ResampleRun &run_;
     int threads_;
