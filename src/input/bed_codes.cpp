@@ -1,5 +1,6 @@
 #include "bed_codes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -62,6 +63,7 @@ BedSamples bed_samples(const std::vector<int> &column, long samples)
         const int c = column[i];
         s.subject[static_cast<size_t>(c)] = static_cast<int>(i);
         s.keep[static_cast<size_t>(c / 32)] |= uint64_t(1) << (2 * (c % 32));
+        if (i > 0 && c < column[i - 1]) s.ordered = false;
     }
     return s;
 }
@@ -89,4 +91,26 @@ void bed_decode(const unsigned char *bytes, const BedSamples &s, double *out, lo
             other &= other - 1;
         }
     }
+}
+
+void bed_carriers(const unsigned char *bytes, const BedSamples &s, std::vector<int> &idx, std::vector<double> &val,
+                  std::vector<std::pair<int, double>> &scratch)
+{
+    scratch.clear();
+    for (long w = 0; w < s.words; w++) {
+        const uint64_t x = load_word(bytes, s.bytes, w), t = ~x;
+        uint64_t other = (t | (t >> 1)) & s.keep[static_cast<size_t>(w)];
+        while (other) {
+            const int b = std::countr_zero(other);
+            const int i = s.subject[static_cast<size_t>(32 * w + b / 2)];
+            const double v = code_value[(x >> b) & 3];
+            if (s.ordered) idx.push_back(i), val.push_back(v);
+            else scratch.emplace_back(i, v);
+            other &= other - 1;
+        }
+    }
+    if (s.ordered) return;
+    // Subjects are distinct, so the order by subject alone is the phenotype order.
+    std::sort(scratch.begin(), scratch.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[i, v] : scratch) idx.push_back(i), val.push_back(v);
 }
