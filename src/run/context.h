@@ -7,7 +7,7 @@
 
 #include "com_output.h"
 
-#include "config.h"
+#include "cli/config.h"
 #include "input/gene_map.h"
 #include "input/geno_source.h"
 #include "input/genotype.h"

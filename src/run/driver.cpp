@@ -4,16 +4,16 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "banner.h"
+#include "cli/banner.h"
 #include "com_output.h"
-#include "config.h"
+#include "cli/config.h"
 #include "console.h"
 #include "gene_output.h"
-#include "help.h"
+#include "cli/help.h"
 #include "interrupt.h"
 #include "memory_limit.h"
 #include "resampling.h"
-#include "output_paths.h"
+#include "cli/output_paths.h"
 #include "part_run.h"
 #include "stages.h"
 #include "test_hooks.h"

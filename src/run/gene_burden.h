@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "config.h"
+#include "cli/config.h"
 #include "context.h"
 #include "gene_output.h"
 #include "gene_report.h"

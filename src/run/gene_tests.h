@@ -3,7 +3,7 @@
 // score-log block, console lines and warnings on the gene's report.
 #pragma once
 
-#include "config.h"
+#include "cli/config.h"
 #include "context.h"
 #include "gene_burden.h"
 #include "gene_output.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <new>
 
-#include "config.h"
+#include "cli/config.h"
 #include "driver.h"
 #include "kill.h"
 #include "memory_limit.h"

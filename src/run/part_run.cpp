@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "kill.h"
-#include "output_paths.h"
+#include "cli/output_paths.h"
 #include "part/checksum.h"
 #include "result_files.h"
 #include "text_file.h"

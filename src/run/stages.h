@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "com_output.h"
-#include "config.h"
+#include "cli/config.h"
 #include "context.h"
 
 struct ResampleRun;
