@@ -63,6 +63,8 @@ void VcfSource::scan(GenoData &out)
     const long N = static_cast<long>(ids_.size());
     const bool text = hts_get_format(f.fp)->format == vcf;
     std::vector<double> row(static_cast<size_t>(N));
+    std::vector<int> idx;
+    std::vector<double> val;
     SummaryColumns sums;
     out.snpID.clear();
     s.place.clear();
@@ -85,14 +87,22 @@ void VcfSource::scan(GenoData &out)
         bcf_unpack(f.rec, BCF_UN_STR);
         std::string name = record_name(f.hdr, f.rec);
         if (name.size() > max_name) record_fault(s, f, r, -1, "variant name longer than 255 characters");
-        decode_record(s, f, r, row.data(), 1);
+        // The sums in subject order over the carriers alone: a zero adds nothing to the sum,
+        // and counts for the least value once.
+        idx.clear();
+        val.clear();
+        decode_carriers(s, f, r, idx, val, row);
         VariantSums v;
-        for (long i = 0; i < N; i++) {
-            if (row[i] < 0) v.missing++;
-            else v.add(row[i]);
+        for (const double x : val) {
+            if (x < 0) v.missing++;
+            else v.add(x);
         }
+        if (static_cast<long>(idx.size()) < N) v.add(0.0);
         sums.add(v, N);
-        if (sums.picked_by(task_)) task_->take(0, row.data(), sums.maf.back());
+        if (sums.picked_by(task_)) {
+            decode_record(s, f, r, row.data(), 1);
+            task_->take(0, row.data(), sums.maf.back());
+        }
         out.snpID.push_back(std::move(name));
         s.place.push_back(at);
         s.decoded.push_back(decoded);
