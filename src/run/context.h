@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "com_output.h"
+#include "output/com_output.h"
 
 #include "cli/config.h"
 #include "input/gene_map.h"
@@ -14,7 +14,7 @@
 #include "input/phenotype.h"
 #include "input/weight_file.h"
 #include "numeric/matrix.h"
-#include "run_summary.h"
+#include "output/run_summary.h"
 
 // The null model of the trait on the covariates, fitted once before the tests. N subjects,
 // D columns of z.

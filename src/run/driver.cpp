@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include "cli/banner.h"
-#include "com_output.h"
+#include "output/com_output.h"
 #include "cli/config.h"
-#include "console.h"
-#include "gene_output.h"
+#include "output/console.h"
+#include "output/gene_output.h"
 #include "cli/help.h"
 #include "interrupt.h"
 #include "memory_limit.h"
@@ -17,7 +17,7 @@
 #include "part_run.h"
 #include "stages.h"
 #include "test_hooks.h"
-#include "warnings.h"
+#include "output/warnings.h"
 
 static void print_clock_line(const char *fmt)
 {

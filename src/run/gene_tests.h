@@ -6,8 +6,8 @@
 #include "cli/config.h"
 #include "context.h"
 #include "gene_burden.h"
-#include "gene_output.h"
-#include "gene_report.h"
+#include "output/gene_output.h"
+#include "output/gene_report.h"
 #include "input/gene_matrix.h"
 #include "numeric/matrix.h"
 

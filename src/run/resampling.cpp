@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "gene_burden.h"
-#include "format.h"
+#include "output/format.h"
 #include "gene_tests.h"
-#include "kill.h"
+#include "output/kill.h"
 #include "memory_budget.h"
 #include "resample/block.h"
 #include "nullmodel/nullmodel.h"
 #include "resample/erec.h"
 #include "resample/streams.h"
-#include "warnings.h"
+#include "output/warnings.h"
 
 static const char *const LOGISTIC_WARNING = "\nLogisticReg Warning:MLE iteration NOT converge!\n";
 

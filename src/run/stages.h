@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "com_output.h"
+#include "output/com_output.h"
 #include "cli/config.h"
 #include "context.h"
 
