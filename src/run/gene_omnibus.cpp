@@ -13,3 +13,14 @@ void omnibus_step(GeneResult &res)
     for (int i = 0; i < n; i++) w[i] = pvalue_ok(p[i]) && p[i] >= 0 ? 1.0 : 0.0;
     res.pvalue_omni = cauchy_combine(n, p, w);
 }
+
+void omnibus_resampled(GeneResult &res)
+{
+    // T1, T5, MB, VT, EREC, SKAT, SKAT-O and ACAT-V: the resampling p-values the gene got.
+    const double p[] = {res.pvalue_perm[0], res.pvalue_perm[1], res.pvalue_perm[2],  res.pvalue_perm_vt,
+                        res.pvalue_opp,     res.pvalue_perm_skat, res.pvalue_perm_skato, res.pvalue_perm_acatv};
+    constexpr int n = sizeof p / sizeof p[0];
+    double w[n];
+    for (int i = 0; i < n; i++) w[i] = pvalue_ok(p[i]) && p[i] >= 0 ? 1.0 : 0.0;
+    res.pvalue_perm_omni = cauchy_combine(n, p, w);
+}

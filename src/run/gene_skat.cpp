@@ -6,12 +6,22 @@
 #include "skat/skat.h"
 
 // SKAT-O and ACAT-V from the SKAT scores; each variant's own p-value lands in pvalue_snp.
+// With `resampled` the SKAT variants and SKAT-O's quantiles go into burden for the resampling.
 static void combined_tests(const GeneData &gene, int K, const double *U, const double *const *cov,
-                           const double *weight_sq, GeneReport &rep, GeneResult &res, double *pvalue_snp)
+                           const double *weight_sq, bool resampled, BurdenWork &burden, GeneReport &rep,
+                           GeneResult &res, double *pvalue_snp)
 {
     res.pvalue_acatv = acat_v(K, U, cov, gene.maf, weight_sq, pvalue_snp);
     thread_local SkatoWork work;
     const SkatoStatus status = skato_pvalue(K, U, cov, weight_sq, work, &res.pvalue_skato);
+    if (resampled) {
+        burden.skat_var.clear();
+        for (int i = 0; i < K; i++)
+            if (cov[i][i] > 0) burden.skat_var.push_back(i);
+        burden.skato_argmin = -1;
+        if (status == SKATO_DONE || status == SKATO_INACCURATE)
+            burden.skato_argmin = skato_quantiles(work, burden.skato_q);
+    }
     if (status == SKATO_INACCURATE)
         rep.warn("GENE %s Warning: The asymptotic SKAT-O p-value may not be accurate.\n", gene.geneID.c_str());
     if (status == SKATO_FAILED)
@@ -48,7 +58,7 @@ void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, 
     DVec pvalue_snp;
     if (cfg.omnibus) {
         pvalue_snp = DVec(0, K - 1);
-        combined_tests(gene, K, U, cov.get(), weight_sq, rep, res, pvalue_snp);
+        combined_tests(gene, K, U, cov.get(), weight_sq, cfg.PERM_FLAG, work, rep, res, pvalue_snp);
     }
     rep.append(cfg.skatlog, skat_log_block(gene.geneID, gene.gene_snpID, gene.maf, mac, U, cov.get(), K, pvalue_snp),
                SCORE_LOG_CANNOT);
