@@ -5,16 +5,16 @@
 #include <optional>
 #include <vector>
 
-#include "com_output.h"
+#include "output/com_output.h"
 
-#include "config.h"
+#include "cli/config.h"
 #include "input/gene_map.h"
 #include "input/geno_source.h"
 #include "input/genotype.h"
 #include "input/phenotype.h"
 #include "input/weight_file.h"
 #include "numeric/matrix.h"
-#include "run_summary.h"
+#include "output/run_summary.h"
 
 // The null model of the trait on the covariates, fitted once before the tests. N subjects,
 // D columns of z.

@@ -4,20 +4,20 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "banner.h"
-#include "com_output.h"
-#include "config.h"
-#include "console.h"
-#include "gene_output.h"
-#include "help.h"
+#include "cli/banner.h"
+#include "output/com_output.h"
+#include "cli/config.h"
+#include "output/console.h"
+#include "output/gene_output.h"
+#include "cli/help.h"
 #include "interrupt.h"
 #include "memory_limit.h"
 #include "resampling.h"
-#include "output_paths.h"
+#include "cli/output_paths.h"
 #include "part_run.h"
 #include "stages.h"
 #include "test_hooks.h"
-#include "warnings.h"
+#include "output/warnings.h"
 
 static void print_clock_line(const char *fmt)
 {

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "config.h"
+#include "cli/config.h"
 #include "context.h"
-#include "gene_output.h"
-#include "gene_report.h"
+#include "output/gene_output.h"
+#include "output/gene_report.h"
 #include "input/gene_matrix.h"
 #include "burden/burden.h"
 #include "numeric/matrix.h"

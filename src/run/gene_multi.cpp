@@ -1,6 +1,6 @@
 #include "custom/multi.h"
 #include "gene_tests.h"
-#include "score_logs.h"
+#include "output/score_logs.h"
 #include "skat/skat.h"
 
 void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,

@@ -2,7 +2,7 @@
 #include "gene_tests.h"
 #include "omnibus/cauchy.h"
 #include "omnibus/skato.h"
-#include "score_logs.h"
+#include "output/score_logs.h"
 #include "skat/skat.h"
 
 // SKAT-O and ACAT-V from the SKAT scores; each variant's own p-value lands in pvalue_snp.

@@ -3,11 +3,11 @@
 // score-log block, console lines and warnings on the gene's report.
 #pragma once
 
-#include "config.h"
+#include "cli/config.h"
 #include "context.h"
 #include "gene_burden.h"
-#include "gene_output.h"
-#include "gene_report.h"
+#include "output/gene_output.h"
+#include "output/gene_report.h"
 #include "input/gene_matrix.h"
 #include "numeric/matrix.h"
 

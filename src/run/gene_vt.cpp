@@ -3,7 +3,7 @@
 #include "gene_spa.h"
 #include "gene_tests.h"
 #include "nullmodel/nullmodel.h"
-#include "score_logs.h"
+#include "output/score_logs.h"
 #include "skat/skat.h"
 #include "vt/thresholds.h"
 #include "vt/vt_stats.h"

@@ -9,8 +9,8 @@
 
 #include <sys/stat.h>
 
-#include "kill.h"
-#include "progress.h"
+#include "output/kill.h"
+#include "output/progress.h"
 
 void stop_on_fault(const InputStatus &status)
 {

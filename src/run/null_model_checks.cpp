@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kill.h"
+#include "output/kill.h"
 #include "nullmodel/nullmodel.h"
 #include "numeric/vformat.h"
 #include "stages.h"

@@ -5,12 +5,12 @@
 
 #include <sys/stat.h>
 
-#include "kill.h"
-#include "output_paths.h"
+#include "output/kill.h"
+#include "cli/output_paths.h"
 #include "part/checksum.h"
-#include "result_files.h"
-#include "text_file.h"
-#include "warnings.h"
+#include "output/result_files.h"
+#include "output/text_file.h"
+#include "output/warnings.h"
 
 // Nothing is flushed without -chunk: the run prints exactly as it always did.
 void PartRecorder::console_mark(const RunConfig &cfg, ConsoleMark mark)

@@ -2,7 +2,7 @@
 // for kovra-merge. Without -chunk every call here does nothing and writes nothing.
 #pragma once
 
-#include "config.h"
+#include "cli/config.h"
 #include "part/manifest.h"
 
 class PartRecorder {

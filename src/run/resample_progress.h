@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "progress.h"
+#include "output/progress.h"
 #include "resampling.h"
 
 // Runs the engine over the batch (see run_engine). While it runs, a shown line ends in

@@ -9,18 +9,17 @@
 #include <vector>
 
 #include "gene_burden.h"
-#include "format.h"
+#include "output/format.h"
 #include "gene_tests.h"
-#include "kill.h"
+#include "output/kill.h"
 #include "memory_budget.h"
 #include "resample/block.h"
 #include "nullmodel/nullmodel.h"
-#include "omnibus/cauchy.h"
 #include "resample/erec.h"
 #include "resample/streams.h"
+#include "output/warnings.h"
 #include "resample/variant_tests.h"
 #include "skat/skat.h"
-#include "warnings.h"
 
 static const char *const LOGISTIC_WARNING = "\nLogisticReg Warning:MLE iteration NOT converge!\n";
 

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "data_summary.h"
+#include "output/data_summary.h"
 #include "input_files.h"
-#include "kill.h"
+#include "output/kill.h"
 #include "stages.h"
 
 std::string genotype_path(const RunConfig &cfg)

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "kill.h"
+#include "output/kill.h"
 #include "numeric/fatal.h"
 #include "nullmodel/nullmodel.h"
 #include "stages.h"

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "com_output.h"
-#include "gene_report.h"
+#include "output/com_output.h"
+#include "output/gene_report.h"
 #include "numeric/parallel.h"
 #include "input_files.h"
-#include "kill.h"
-#include "progress.h"
+#include "output/kill.h"
+#include "output/progress.h"
 #include "resample_progress.h"
 #include "nullmodel/nullmodel.h"
 #include "resampling.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "com_output.h"
-#include "config.h"
+#include "output/com_output.h"
+#include "cli/config.h"
 #include "context.h"
 
 struct ResampleRun;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "run/kill.h"
+#include "output/kill.h"
 #include "simulate.h"
 
 const char *sim_usage()

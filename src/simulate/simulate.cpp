@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "design.h"
-#include "run/kill.h"
+#include "output/kill.h"
 #include "write_formats.h"
 #include "writers.h"
 

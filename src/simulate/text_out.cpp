@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "run/kill.h"
+#include "output/kill.h"
 
 TextOut::TextOut(const std::string &path) : path_(path)
 {

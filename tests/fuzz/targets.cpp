@@ -10,7 +10,7 @@
 
 #include "run/input_files.h"
 #include "numeric/fatal.h"
-#include "run/config.h"
+#include "cli/config.h"
 
 // The readers take a path: the input goes to a scratch file of this process.
 static std::string scratch_file(const uint8_t *data, size_t size)

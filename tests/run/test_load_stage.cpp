@@ -1,7 +1,7 @@
 // The loading stage through the program: progress lines, data summary, stops on bad input.
 #include <gtest/gtest.h>
 
-#include "run/data_summary.h"
+#include "output/data_summary.h"
 #include "support/case_name.h"
 #include "support/cli.h"
 

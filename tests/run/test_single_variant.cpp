@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/com_output.h"
+#include "output/com_output.h"
 #include "run/stages.h"
 #include "single/single.h"
 #include "support/cli.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "merge.h"
+#include "part/merge.h"
 
 static int usage()
 {

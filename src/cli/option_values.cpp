@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "config.h"
-#include "kill.h"
+#include "output/kill.h"
 
 // Length of the longest prefix of s that is a decimal number: sign, digits, optional point
 // and fraction, optional exponent. Returns 0 when there are no digits.

@@ -4,7 +4,7 @@
 
 #include "config.h"
 #include "cores.h"
-#include "kill.h"
+#include "output/kill.h"
 #include "option_table.h"
 #include "output_paths.h"
 

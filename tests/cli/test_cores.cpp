@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/cores.h"
+#include "cli/cores.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "kill.h"
-#include "result_files.h"
+#include "output/kill.h"
+#include "output/result_files.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/format.h"
+#include "output/format.h"
 
 TEST(Format, PValueFieldsAndTheNARule)
 {

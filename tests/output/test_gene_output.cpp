@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/gene_output.h"
-#include "run/result_files.h"
+#include "output/gene_output.h"
+#include "output/result_files.h"
 #include "support/capture.h"
 #include "support/cli.h"
 

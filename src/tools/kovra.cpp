@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <new>
 
-#include "config.h"
-#include "driver.h"
-#include "kill.h"
-#include "memory_limit.h"
+#include "cli/config.h"
+#include "run/driver.h"
+#include "output/kill.h"
+#include "run/memory_limit.h"
 #include "numeric/fatal.h"
-#include "result_files.h"
+#include "output/result_files.h"
 
 int main(int argc, char **argv)
 {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "config.h"
+#include "cli/config.h"
 
 // One analysed gene as its row shows it. Every p-value slot starts at 99.0, the mark of a
 // p-value that was not computed (written "NA").

@@ -1,5 +1,5 @@
 // The command line end to end: console text and exit status for each case, checked against
-// expected files in cli/ (the exit status is the last line). KOVRA_REGEN=1 rewrites them and
+// expected files in expected/ (the exit status is the last line). KOVRA_REGEN=1 rewrites them and
 // fails; review the diff and run again.
 #include <cstdlib>
 #include <filesystem>
@@ -8,8 +8,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "run/help.h"
-#include "run/option_table.h"
+#include "cli/help.h"
+#include "cli/option_table.h"
 #include "support/case_name.h"
 #include "support/cli.h"
 
@@ -76,7 +76,7 @@ TEST_P(Cli, ConsoleAndStatus)
     else EXPECT_NE(r.out.find(err), std::string::npos) << err;
     EXPECT_EQ(err.empty(), r.status == 0) << err;
     std::string seen = mask_clock(r.out) + "[exit status " + std::to_string(r.status) + "]\n";
-    expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/cli/" + c.name + ".out");
+    expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/expected/" + c.name + ".out");
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Cli, testing::ValuesIn(cli_cases), CaseName());
@@ -163,7 +163,7 @@ TEST_P(ExampleRun, ConsoleAndWarningLog)
     CliResult r = run_cli(args, dir.path());
     EXPECT_EQ(r.status, 0);
     std::string seen = mask_clock(r.out) + "[exit status " + std::to_string(r.status) + "]\n";
-    expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/cli/" + c.name + ".out");
+    expect_matches_file(seen, std::string(KOVRA_TEST_DATA) + "/expected/" + c.name + ".out");
     EXPECT_EQ(dir.read("msg.log"), warning_lines(r.out));
     expect_summary_of(r.err, dir.read("rare.out"), dir.read("com.out"));
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/config.h"
+#include "cli/config.h"
 #include "run/resampling.h"
 
 TEST(Options, LeadingNumericPartOfWords)

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/capture.h"
-#include "run/com_output.h"
+#include "output/com_output.h"
 #include "support/cli.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "numeric/fatal.h"
-#include "simulate.h"
+#include "simulate/simulate.h"
 
 int main(int argc, char **argv)
 {
