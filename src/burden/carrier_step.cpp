@@ -2,8 +2,10 @@
 // the dense routines of scores.cpp, less the zero genotypes, which add nothing; so the
 // scores, frequencies and counts equal theirs to the last bit.
 #include <cmath>
+#include <utility>
 
 #include "burden.h"
+#include "carrier_rule.h"
 #include "nullmodel/nullmodel.h"
 
 namespace {
@@ -150,19 +152,9 @@ double carriers_mac(const Carriers &c, int MODEL, const double *maf, double thre
 {
     double count = 0;
     for (size_t r = 0; r < c.subj.size(); r++) {
-        double alleles = 0;
-        bool carrier = false;
-        for (long e = c.row[r]; e < c.row[r + 1] && !carrier; e++) {
-            const int j = c.var[e];
-            const double x = c.raw[c.at[e]];
-            if (maf[j] > thresh) continue;
-            if (MODEL == MODEL_RECESSIVE) {
-                if (x > 0.1) alleles += x;
-            } else {
-                carrier = x >= 1;
-            }
-        }
-        if (carrier || (MODEL == MODEL_RECESSIVE && alleles >= 2)) count++;
+        const long first = c.row[r];
+        auto entry = [&](long a) { return std::pair{c.var[first + a], c.raw[c.at[first + a]]}; };
+        if (carries_burden(MODEL, maf, thresh, c.row[r + 1] - first, entry)) count++;
     }
     return count;
 }

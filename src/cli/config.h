@@ -44,16 +44,16 @@ struct RunConfig {
     int32_t MORE = -1;     // maximum resamples asked for; -1 when none was given
     int DORARE = 1;
     int DOCOM = 0;
-    int DOCMC = 0;         // dominant model
-    int DOREC = 0;         // recessive model
-    // Set once after the option checks from DOCMC and DOREC; N_FIX follows from it.
+    int ask_dominant = 0;  // -dominant given
+    int ask_recessive = 0; // -recessive given
+    // Set once after the option checks from ask_dominant and ask_recessive; N_FIX follows from it.
     GeneticModel MODEL = MODEL_ADDITIVE;
     int N_FIX = 3;         // burden tests: T1, T5, MB (additive) or T1, T5
 
-    // Given-by-the-user flags; mwf, mmsgl, mallele, mopp and mmore also act as switches.
-    int mcmc = 0, mrec = 0, mpf = 0, mgf = 0, mmf = 0, mwf = 0, mof = 0, mofc = 0;
+    // Given-by-the-user flags; mwf, mmsgl, mallele, mdelta and mmore also act as switches.
+    int mpf = 0, mgf = 0, mmf = 0, mwf = 0, mof = 0, mofc = 0;
     int mvtl = 0, mskatl = 0, mmsgl = 0, mrare = 0, mallele = 0, mna = 0, mp = 0;
-    int mopp = 0, mmore = 0;
+    int mdelta = 0, mmore = 0;
     // "-wfile" was given, even when the model then cleared mwf: its file is still guarded.
     int wfile_named = 0;
 };

@@ -51,8 +51,8 @@ static void summary_from_user(RunConfig &c)
     if (!c.out_prefix.empty()) std::printf("        -- Output files not named otherwise begin with '%s'.\n", prefixed(c.out_prefix, "").c_str());
     if (c.mthreads && c.threads > 1) std::printf("        -- Run on %d threads.\n", c.threads);
     if (c.mna) print_callrate(c);
-    if (c.mcmc) line("        -- Do variant association analysis under dominant genetic model.");
-    if (c.mrec) line("        -- Do variant association analysis under recessive genetic model.");
+    if (c.ask_dominant) line("        -- Do variant association analysis under dominant genetic model.");
+    if (c.ask_recessive) line("        -- Do variant association analysis under recessive genetic model.");
     if (c.spa) line("        -- Saddlepoint p-values for the score tests (-spa).");
     if (c.DOCOM) {
         std::printf("        -- Do single variant analysis for common SNPs (MAF>%f).\n", c.MAF_C);
@@ -70,14 +70,14 @@ static void summary_from_user(RunConfig &c)
     if (c.mrare) print_maf_ub(c);
     if (c.mallele) std::printf("        -- MAC lower bound is %d.\n", c.MAC_LB);
     if (c.lattice) line("        -- VT and maximum-test p-values of 20 or more statistics by lattice rules.");
-    if (c.mopp) {
-        if (c.mp && !c.mcmc && !c.mrec) std::printf("        -- Set delta='%f' for EREC test.\n", c.DELTA);
+    if (c.mdelta) {
+        if (c.mp && !c.ask_dominant && !c.ask_recessive) std::printf("        -- Set delta='%f' for EREC test.\n", c.DELTA);
         if (!c.mp) {
             line("Warning: EREC test is not conducted. Should turn on resampling test first using -resample.");
-            c.mopp = 0;
-        } else if (c.mcmc || c.mrec) {
+            c.mdelta = 0;
+        } else if (c.ask_dominant || c.ask_recessive) {
             line("Warning: EREC test is not conducted under dominant/recessive genetic model.");
-            c.mopp = 0;
+            c.mdelta = 0;
         }
     }
     line("");
@@ -90,7 +90,7 @@ static void summary_from_defaults(const RunConfig &c)
     if (!c.mpf) print_phenotype(c);
     if (!c.mp) line("        -- Do asymptotic test only.");
     if (!c.mna) print_callrate(c);
-    if (!c.mcmc && !c.mrec) line("        -- Do variant association analysis under additive genetic model.");
+    if (!c.ask_dominant && !c.ask_recessive) line("        -- Do variant association analysis under additive genetic model.");
     if (!c.DOCOM) line("        -- No single variant analysis for common SNPs.");
     if (!c.DORARE) return;
     if (!c.mmf) print_mapfile(c);
@@ -99,7 +99,7 @@ static void summary_from_defaults(const RunConfig &c)
     if (!c.mskatl) print_skatlog(c);
     if (!c.mrare) print_maf_ub(c);
     if (!c.mallele) line("        -- MAC lower bound is 5 for binary trait and is 1 for quantitative trait.");
-    if (c.mp && !c.mopp) line("        -- Delta=1 for binary trait and delta=2 for quantitative trait in EREC test.");
+    if (c.mp && !c.mdelta) line("        -- Delta=1 for binary trait and delta=2 for quantitative trait in EREC test.");
     line("");
 }
 
@@ -131,7 +131,7 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
     // may run on and prints the same console text as before.
     if (!c.mthreads) c.threads = default_thread_count();
 
-    if (c.mwf && (c.DOCMC || c.DOREC)) {
+    if (c.mwf && (c.ask_dominant || c.ask_recessive)) {
         line("Warning: Customized test is performed only under additive genetic model.");
         c.mwf = 0;
     }
@@ -140,10 +140,10 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
         line("Warning: The default maximum number of resamples is 1 million. Specify a number greater than 1 million.");
     if (c.MORE > 100000000)
         line("Warning: The number of resamples should not exceed 100 millions. The default of 1 million resamples is applied");
-    if (c.mrec && c.mcmc) {
+    if (c.ask_recessive && c.ask_dominant) {
         stop_run("Error: the genetic modle can not be both dominant and recessive.\n");
     }
-    c.MODEL = c.DOCMC ? MODEL_DOMINANT : c.DOREC ? MODEL_RECESSIVE : MODEL_ADDITIVE;
+    c.MODEL = c.ask_dominant ? MODEL_DOMINANT : c.ask_recessive ? MODEL_RECESSIVE : MODEL_ADDITIVE;
     c.N_FIX = c.MODEL == MODEL_ADDITIVE ? 3 : 2;
     summary_from_defaults(c);
 }
@@ -153,7 +153,7 @@ void settle_trait_defaults(RunConfig &c, int binary_trait)
     if (binary_trait) {
         if (!c.mallele) c.MAC_LB = 5;
     } else {
-        if (!c.mopp) c.DELTA = 2.0;
+        if (!c.mdelta) c.DELTA = 2.0;
         if (!c.mallele) c.MAC_LB = 1;
     }
 }

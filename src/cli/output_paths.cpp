@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -17,15 +18,30 @@ std::string prefixed(const std::string &prefix, const std::string &name)
     return prefix.back() == '/' ? prefix + name : prefix + "." + name;
 }
 
+const std::vector<OutputFile> OUTPUT_FILES = {
+    {"-ofileC", &RunConfig::output_com, OutputKind::table, [](const RunConfig &c) { return c.DOCOM != 0; }},
+    {"-msglog", &RunConfig::msglog, OutputKind::warnings, [](const RunConfig &c) { return c.mmsgl != 0; }},
+    {"-vtlog", &RunConfig::vtlog, OutputKind::blocks, [](const RunConfig &c) { return c.DORARE != 0; }},
+    {"-snplog", &RunConfig::skatlog, OutputKind::blocks, [](const RunConfig &c) { return c.DORARE != 0; }},
+    {"-multilog", &RunConfig::multilog, OutputKind::blocks, [](const RunConfig &c) { return c.DORARE && c.mwf; }},
+    {"-ofile", &RunConfig::output, OutputKind::table, [](const RunConfig &c) { return c.DORARE != 0; }},
+};
+
+OutputKind output_kind(const char *option)
+{
+    for (const OutputFile &f : OUTPUT_FILES)
+        if (!std::strcmp(f.option, option)) return f.kind;
+    return OutputKind::blocks;
+}
+
 void prefix_outputs(RunConfig &cfg, const std::vector<std::string> &given)
 {
     if (cfg.out_prefix.empty()) return;
-    // -msglog always names its file, so the warning log is never renamed.
-    const std::pair<const char *, std::string *> outputs[] = {{"-ofile", &cfg.output},   {"-ofileC", &cfg.output_com},
-                                                              {"-vtlog", &cfg.vtlog},    {"-snplog", &cfg.skatlog},
-                                                              {"-multilog", &cfg.multilog}};
-    for (const auto &[option, path] : outputs)
-        if (std::find(given.begin(), given.end(), option) == given.end()) *path = prefixed(cfg.out_prefix, *path);
+    for (const OutputFile &f : OUTPUT_FILES) {
+        // -msglog always names its file, so the warning log is never renamed.
+        if (f.kind == OutputKind::warnings) continue;
+        if (std::find(given.begin(), given.end(), f.option) == given.end()) cfg.*f.path = prefixed(cfg.out_prefix, cfg.*f.path);
+    }
 }
 
 std::vector<RunFile> run_inputs(const RunConfig &cfg)
@@ -47,14 +63,8 @@ std::vector<RunFile> run_inputs(const RunConfig &cfg)
 std::vector<RunFile> run_outputs(const RunConfig &cfg)
 {
     std::vector<RunFile> out;
-    if (cfg.DOCOM) out.push_back({cfg.output_com, "-ofileC", "output file"});
-    if (cfg.mmsgl) out.push_back({cfg.msglog, "-msglog", "output file"});
-    if (cfg.DORARE) {
-        out.push_back({cfg.vtlog, "-vtlog", "output file"});
-        out.push_back({cfg.skatlog, "-snplog", "output file"});
-        if (cfg.mwf) out.push_back({cfg.multilog, "-multilog", "output file"});
-        out.push_back({cfg.output, "-ofile", "output file"});
-    }
+    for (const OutputFile &f : OUTPUT_FILES)
+        if (f.written(cfg)) out.push_back({cfg.*f.path, f.option, "output file"});
     return out;
 }
 

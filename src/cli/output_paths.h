@@ -5,10 +5,25 @@
 #include <vector>
 
 #include "config.h"
+#include "part/manifest.h"
 
 // The name of an output under the -out prefix: "run1" and "rare.out" give "run1.rare.out";
 // a prefix ending in '/' names a folder ("res/" gives "res/rare.out").
 std::string prefixed(const std::string &prefix, const std::string &name);
+
+// The files a run may write, in the order a part's manifest lists them: the option that
+// names each, the member of the configuration that holds its name, how kovra-merge joins
+// the parts' copies, and whether a run of that configuration writes it.
+struct OutputFile {
+    const char *option;
+    std::string RunConfig::*path;
+    OutputKind kind;
+    bool (*written)(const RunConfig &);
+};
+extern const std::vector<OutputFile> OUTPUT_FILES;
+
+// How the parts of the output named by `option` join.
+OutputKind output_kind(const char *option);
 
 // With -out, renames every output whose own option is not among the words `given`.
 void prefix_outputs(RunConfig &cfg, const std::vector<std::string> &given);

@@ -1,5 +1,6 @@
 #include "bed_codes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -48,6 +49,21 @@ void count_words(const unsigned char *bytes, long nbytes, const uint64_t *keep, 
     counts[0] = ones, counts[1] = twos, counts[2] = missing;
 }
 
+// Calls f(subject, value) for every kept sample whose code is not 11, in .fam order.
+template <class F> void for_each_carrier(const unsigned char *bytes, const BedSamples &s, F &&f)
+{
+    for (long w = 0; w < s.words; w++) {
+        const uint64_t x = load_word(bytes, s.bytes, w), t = ~x;
+        // The low bit of every kept sample whose code is not 11.
+        uint64_t other = (t | (t >> 1)) & s.keep[static_cast<size_t>(w)];
+        while (other) {
+            const int b = std::countr_zero(other);
+            f(s.subject[static_cast<size_t>(32 * w + b / 2)], code_value[(x >> b) & 3]);
+            other &= other - 1;
+        }
+    }
+}
+
 } // namespace
 
 BedSamples bed_samples(const std::vector<int> &column, long samples)
@@ -62,6 +78,7 @@ BedSamples bed_samples(const std::vector<int> &column, long samples)
         const int c = column[i];
         s.subject[static_cast<size_t>(c)] = static_cast<int>(i);
         s.keep[static_cast<size_t>(c / 32)] |= uint64_t(1) << (2 * (c % 32));
+        if (i > 0 && c < column[i - 1]) s.ordered = false;
     }
     return s;
 }
@@ -78,15 +95,19 @@ void bed_count(const unsigned char *bytes, const BedSamples &s, GenotypeCounts &
 void bed_decode(const unsigned char *bytes, const BedSamples &s, double *out, long stride)
 {
     for (long i = 0; i < s.subjects; i++) out[i * stride] = 0.0;
-    for (long w = 0; w < s.words; w++) {
-        const uint64_t x = load_word(bytes, s.bytes, w), t = ~x;
-        // The low bit of every kept sample whose code is not 11.
-        uint64_t other = (t | (t >> 1)) & s.keep[static_cast<size_t>(w)];
-        while (other) {
-            const int b = std::countr_zero(other);
-            const int i = s.subject[static_cast<size_t>(32 * w + b / 2)];
-            out[i * stride] = code_value[(x >> b) & 3];
-            other &= other - 1;
-        }
-    }
+    for_each_carrier(bytes, s, [&](int i, double v) { out[i * stride] = v; });
+}
+
+void bed_carriers(const unsigned char *bytes, const BedSamples &s, std::vector<int> &idx, std::vector<double> &val,
+                  std::vector<std::pair<int, double>> &scratch)
+{
+    scratch.clear();
+    for_each_carrier(bytes, s, [&](int i, double v) {
+        if (s.ordered) idx.push_back(i), val.push_back(v);
+        else scratch.emplace_back(i, v);
+    });
+    if (s.ordered) return;
+    // Subjects are distinct, so the order by subject alone is the phenotype order.
+    std::sort(scratch.begin(), scratch.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[i, v] : scratch) idx.push_back(i), val.push_back(v);
 }

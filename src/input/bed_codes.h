@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "input/geno_line.h"
@@ -16,6 +17,7 @@ struct BedSamples {
     long subjects = 0;           // N, the phenotype file's subjects
     std::vector<uint64_t> keep;  // per word: the low bit of every kept sample's code
     std::vector<int> subject;    // per .fam sample: its phenotype-file row, or -1
+    bool ordered = true;         // the kept samples lie in phenotype-file order in the .fam
 };
 
 // The layout for `samples` .fam samples, where column[i] is the .fam line - 1 of phenotype
@@ -29,3 +31,9 @@ void bed_count(const unsigned char *bytes, const BedSamples &s, GenotypeCounts &
 // copies of A1, -1 for a missing genotype. Zeros are filled first and only the other codes
 // are looked at one by one.
 void bed_decode(const unsigned char *bytes, const BedSamples &s, double *out, long stride);
+
+// Appends the variant's values that are not 0 (missing ones as -1) to idx and val, in
+// phenotype order: the entries bed_decode's values would give. `scratch` holds the entries
+// of a .fam in another order while they are sorted.
+void bed_carriers(const unsigned char *bytes, const BedSamples &s, std::vector<int> &idx, std::vector<double> &val,
+                  std::vector<std::pair<int, double>> &scratch);

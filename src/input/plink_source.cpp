@@ -53,18 +53,33 @@ public:
     BedRows(std::shared_ptr<const BedShared> s, int fd) : s_(std::move(s)), fd_(fd), buf_(s_->bytes_per_variant) {}
     InputStatus read(long r, double *out, long stride) override
     {
-        const uint64_t at = 3 + static_cast<uint64_t>(r) * static_cast<uint64_t>(s_->bytes_per_variant);
-        if (!read_at(fd_, buf_.data(), buf_.size(), at) || !s_->pin->unchanged())
-            return {"Error: PLINK file '" + s_->bed + "' variant " + std::to_string(r + 1) +
-                    ": the file changed after it was loaded.\n"};
+        if (!fetch(r)) return changed(r);
         bed_decode(buf_.data(), s_->codes, out, stride);
+        return {};
+    }
+    InputStatus read_carriers(long r, long, std::vector<int> &idx, std::vector<double> &val) override
+    {
+        if (!fetch(r)) return changed(r);
+        bed_carriers(buf_.data(), s_->codes, idx, val, scratch_);
         return {};
     }
 
 private:
+    // Reads variant r's bytes into buf_; false when the file changed since the loading pass.
+    bool fetch(long r)
+    {
+        const uint64_t at = 3 + static_cast<uint64_t>(r) * static_cast<uint64_t>(s_->bytes_per_variant);
+        return read_at(fd_, buf_.data(), buf_.size(), at) && s_->pin->unchanged();
+    }
+    InputStatus changed(long r) const
+    {
+        return {"Error: PLINK file '" + s_->bed + "' variant " + std::to_string(r + 1) +
+                ": the file changed after it was loaded.\n"};
+    }
     std::shared_ptr<const BedShared> s_;
     int fd_;
     std::vector<unsigned char> buf_;
+    std::vector<std::pair<int, double>> scratch_;
 };
 
 

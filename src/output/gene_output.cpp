@@ -35,7 +35,7 @@ double vt(const GeneResult &r) { return r.pvalue_vt; }
 double skat(const GeneResult &r) { return r.pvalue_skat; }
 double multi(const GeneResult &r) { return r.pvalue_multi; }
 double perm_vt(const GeneResult &r) { return r.pvalue_perm_vt; }
-double opp(const GeneResult &r) { return r.pvalue_opp; }
+double erec_p(const GeneResult &r) { return r.pvalue_opp; }
 double skato(const GeneResult &r) { return r.pvalue_skato; }
 double acatv(const GeneResult &r) { return r.pvalue_acatv; }
 double omni(const GeneResult &r) { return r.pvalue_omni; }
@@ -59,7 +59,7 @@ const GeneColumn columns[] = {
     {"T5_R", Present::resampling, Kind::pvalue, perm<1>, p<1>},
     {"MB_R", Present::resampling_mb, Kind::pvalue, perm<2>, p<2>},
     {"VT_R", Present::resampling, Kind::pvalue, perm_vt, vt},
-    {"EREC_R", Present::resampling_erec, Kind::pvalue, opp, nullptr},
+    {"EREC_R", Present::resampling_erec, Kind::pvalue, erec_p, nullptr},
     {"SKATO_P", Present::omnibus, Kind::pvalue, skato, nullptr},
     {"ACATV_P", Present::omnibus, Kind::pvalue, acatv, nullptr},
     {"OMNI_P", Present::omnibus, Kind::pvalue, omni, nullptr},

@@ -126,58 +126,103 @@ static void count_block(const ResampleModel &m, const ResampleBlock &blk, const 
         }
 }
 
+// Scratch of the steps of one run, sized once.
+struct StepWork {
+    std::vector<Scratch> scratch;
+    ResampleBlock blk;
+    std::vector<double> tally;
+};
+
+static long step_with(const std::vector<EngineEntity *> &entities, int k, const ScheduleLimits &limits,
+                      const ResampleModel &m, CoefficientPool &pool, int threads, const EngineProgress &progress,
+                      StepWork &w)
+{
+    ScheduleStep steps[4];
+    schedule_steps(limits, steps);
+    const int cap = block_capacity(m.N, m.D, m.block_bytes);
+    const int T = std::max(1, threads);
+    w.scratch.resize(static_cast<size_t>(T));
+    // The flags of the step's entities, as count_block reads them; written back at its close.
+    std::vector<size_t> running(entities.size());
+    std::vector<std::vector<char>> active(entities.size());
+    for (size_t e = 0; e < entities.size(); e++) {
+        running[e] = e;
+        active[e] = entities[e]->active;
+    }
+    // Refits happen the first time a pool range is reached and every time past the pool.
+    const bool fit = m.D > 1 && (k == 3 || !pool.filled[k]);
+    long not_converged = 0;
+    for (long s0 = steps[k].begin; s0 < steps[k].end; s0 += cap) {
+        const int n = static_cast<int>(std::min<long>(cap, steps[k].end - s0));
+        generate_block(m, pool, s0, n, fit, T, w.blk);
+        for (int b = 0; b < n; b++) {
+            const ResampleStatus st = w.blk.status[b];
+            if (st == RESAMPLE_NOT_CONVERGED) not_converged++;
+            if (st != RESAMPLE_ONE_CLASS && st != RESAMPLE_SEPARATED) continue;
+            EngineEntity &first = *entities[0];
+            first.not_converged += not_converged;
+            first.stop_at = s0 + b;
+            first.stop = st;
+            first.next_step = -1;
+            return 0;
+        }
+        count_block(m, w.blk, running, active, entities, T, w.scratch, w.tally);
+        if (progress) progress(k, s0 + n, running.size());
+    }
+    if (fit && k < 3) pool.filled[k] = true;
+    if (k < 3)
+        entities[0]->not_converged += not_converged;
+    else
+        for (EngineEntity *e : entities) e->not_converged += not_converged;
+    const int n_steps = limits.more ? 4 : 3;
+    for (size_t e = 0; e < entities.size(); e++) {
+        EngineEntity &x = *entities[e];
+        bool goes_on = false;
+        for (size_t t = 0; t < x.tests.size(); t++) {
+            if (active[e][t]) close_step(x.tests[t], limits, steps, k, active[e][t]);
+            goes_on = goes_on || active[e][t];
+        }
+        x.active = active[e];
+        x.next_step = goes_on && k + 1 < n_steps ? k + 1 : -1;
+    }
+    return -1;
+}
+
+bool start_entity(EngineEntity &e)
+{
+    e.active.assign(e.tests.size(), 0);
+    bool any = false;
+    for (size_t t = 0; t < e.tests.size(); t++) {
+        e.tests[t].count = 0;
+        e.active[t] = e.tests[t].takes_part;
+        any = any || e.active[t];
+    }
+    e.next_step = any ? 0 : -1;
+    return any;
+}
+
+long run_step(const std::vector<EngineEntity *> &entities, int k, const ScheduleLimits &limits, const ResampleModel &m,
+              CoefficientPool &pool, int threads, const EngineProgress &progress)
+{
+    if (entities.empty()) return -1;
+    StepWork w;
+    return step_with(entities, k, limits, m, pool, threads, progress, w);
+}
+
 long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimits &limits, const ResampleModel &m,
                 CoefficientPool &pool, int threads, const EngineProgress &progress)
 {
-    const size_t E = entities.size();
-    std::vector<std::vector<char>> active(E);
-    for (size_t e = 0; e < E; e++) {
-        auto &tests = entities[e]->tests;
-        active[e].assign(tests.size(), 0);
-        for (size_t t = 0; t < tests.size(); t++) {
-            tests[t].count = 0;
-            active[e][t] = tests[t].takes_part;
-        }
-    }
-    ScheduleStep steps[4];
-    const int n_steps = schedule_steps(limits, steps);
-    const int cap = block_capacity(m.N, m.D, m.block_bytes);
-    const int T = std::max(1, threads);
-    std::vector<Scratch> work(static_cast<size_t>(T));
-    ResampleBlock blk;
-    std::vector<double> tally;
-    for (int k = 0; k < n_steps; k++) {
-        std::vector<size_t> running;
-        for (size_t e = 0; e < E; e++)
-            if (std::find(active[e].begin(), active[e].end(), 1) != active[e].end()) running.push_back(e);
-        if (running.empty()) break;
-        // Refits happen the first time a pool range is reached and every time past the pool.
-        const bool fit = m.D > 1 && (k == 3 || !pool.filled[k]);
-        long not_converged = 0;
-        for (long s0 = steps[k].begin; s0 < steps[k].end; s0 += cap) {
-            const int n = static_cast<int>(std::min<long>(cap, steps[k].end - s0));
-            generate_block(m, pool, s0, n, fit, T, blk);
-            for (int b = 0; b < n; b++) {
-                const ResampleStatus st = blk.status[b];
-                if (st == RESAMPLE_NOT_CONVERGED) not_converged++;
-                if (st != RESAMPLE_ONE_CLASS && st != RESAMPLE_SEPARATED) continue;
-                EngineEntity &first = *entities[running[0]];
-                first.not_converged += not_converged;
-                first.stop_at = s0 + b;
-                first.stop = st;
-                return static_cast<long>(running[0]);
-            }
-            count_block(m, blk, running, active, entities, T, work, tally);
-            if (progress) progress(k, s0 + n, running.size());
-        }
-        if (fit && k < 3) pool.filled[k] = true;
-        if (k < 3)
-            entities[running[0]]->not_converged += not_converged;
-        else
-            for (size_t e : running) entities[e]->not_converged += not_converged;
-        for (size_t e : running)
-            for (size_t t = 0; t < entities[e]->tests.size(); t++)
-                if (active[e][t]) close_step(entities[e]->tests[t], limits, steps, k, active[e][t]);
+    std::vector<EngineEntity *> waiting;
+    std::vector<size_t> at;  // their indices in entities
+    for (size_t e = 0; e < entities.size(); e++) start_entity(*entities[e]);
+    StepWork w;
+    for (int k = 0; k < 4; k++) {
+        waiting.clear(), at.clear();
+        for (size_t e = 0; e < entities.size(); e++)
+            if (entities[e]->next_step == k) waiting.push_back(entities[e]), at.push_back(e);
+        if (waiting.empty()) break;
+        const long stopped = step_with(waiting, k, limits, m, pool, threads, progress, w);
+        if (stopped >= 0) return static_cast<long>(at[static_cast<size_t>(stopped)]);
     }
     return -1;
 }

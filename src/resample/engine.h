@@ -1,6 +1,6 @@
-// The resampling engine: the adaptive schedule run for a batch of variants or genes at once.
-// Each step's resamples are generated block by block, once for the whole batch, and every
-// entity still in the running counts its tests on them. Counts are whole numbers, so they
+// The resampling engine: the adaptive schedule run for many variants or genes at once.
+// Each step's resamples are generated block by block, once for every entity given to the
+// step, and every entity still in the running counts its tests on them. Counts are whole numbers, so they
 // are the same whatever the blocks and threads; the p-values equal those of running the
 // schedule entity by entity.
 #pragma once
@@ -33,6 +33,10 @@ struct EngineEntity {
     long not_converged = 0;
     long stop_at = -1;
     ResampleStatus stop = RESAMPLE_OK;
+    // Set by the engine: the tests still running, parallel to tests, and the step they wait
+    // for (-1 once the schedule is over for every test).
+    std::vector<char> active;
+    int next_step = 0;
 };
 
 // Runs the schedule for every entity (in run order) and leaves their counts and p-values.
@@ -45,3 +49,14 @@ struct EngineEntity {
 using EngineProgress = std::function<void(int step, long resamples, size_t running)>;
 long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimits &limits, const ResampleModel &m,
                 CoefficientPool &pool, int threads, const EngineProgress &progress = nullptr);
+
+// The same schedule a step at a time, so that entities of several batches can share a
+// step's resamples. start_entity zeroes the counts and makes the tests that take part
+// active; false when none does (the entity is then done).
+bool start_entity(EngineEntity &e);
+// Runs step k for entities that all wait for it (in run order) and closes it for each: its
+// tests still running wait for step k + 1, or the entity is done (next_step -1). Returns the
+// index of the entity at which a resampled trait stopped the run (it is done, those after it
+// are left as they were), or -1.
+long run_step(const std::vector<EngineEntity *> &entities, int k, const ScheduleLimits &limits, const ResampleModel &m,
+              CoefficientPool &pool, int threads, const EngineProgress &progress = nullptr);

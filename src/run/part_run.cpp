@@ -34,13 +34,6 @@ static PartInput input_state(const std::string &path)
     return in;
 }
 
-static OutputKind output_kind(const RunFile &f)
-{
-    if (!std::strcmp(f.option, "-ofile") || !std::strcmp(f.option, "-ofileC")) return OutputKind::table;
-    if (!std::strcmp(f.option, "-msglog")) return OutputKind::warnings;
-    return OutputKind::blocks;
-}
-
 // The manifest is replaced whole: a part stopped while writing it leaves the one before.
 static void write_manifest(const PartManifest &m)
 {
@@ -72,7 +65,7 @@ void PartRecorder::begin(const RunConfig &cfg, int argc, const char *const *argv
                         "other than '%s'.\n",
                       f.role, f.path.c_str(), f.option, MANIFEST_NAME);
         }
-        m_.outputs.push_back({output_kind(f), f.path});
+        m_.outputs.push_back({output_kind(f.option), f.path});
     }
     write_manifest(m_);
 }

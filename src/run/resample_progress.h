@@ -1,4 +1,4 @@
-// The resampling of a batch of variants or genes, shown on its stage's progress line.
+// The resampling of variants or genes, shown on its stage's progress line.
 #pragma once
 
 #include <vector>
@@ -6,8 +6,9 @@
 #include "output/progress.h"
 #include "resampling.h"
 
-// Runs the engine over the batch (see run_engine). While it runs, a shown line ends in
-// "resampling step 2 of 3: 45000 of 99000 resamples for 812 of 8192 genes, 1m05s left"
-// (`unit` names the entities; the time left is that of the step).
-long run_engine_shown(const std::vector<EngineEntity *> &entities, ResampleRun &run, int threads, Progress &line,
-                      const char *unit);
+// Runs step k of the engine on the entities (see run_step). While it runs, a shown line ends
+// in "resampling step 2 of 3: 45000 of 99000 resamples for 812 of 8192 genes, 1m05s left"
+// (`of` counts the entities the running ones came from, `unit` names them; the time left is
+// that of the step).
+long run_step_shown(const std::vector<EngineEntity *> &entities, int k, size_t of, ResampleRun &run, int threads,
+                    Progress &line, const char *unit);

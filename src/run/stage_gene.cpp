@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <deque>
 #include <exception>
 
 #include "gene_burden.h"
@@ -13,7 +14,7 @@
 #include "memory_budget.h"
 #include "resample/block.h"
 #include "output/progress.h"
-#include "resample_progress.h"
+#include "resample_queue.h"
 #include "numeric/parallel.h"
 #include "resampling.h"
 #include "stages.h"
@@ -50,9 +51,11 @@ struct GeneSlot {
 };
 
 // Genes are read in chunks and tested over the threads; with resampling a batch of them
-// goes through the engine together, which generates each step's resamples once per batch.
-// A chunk holds a few genes per thread, fewer when their carriers fill the budget's chunk
-// share; a batch grows until what its genes keep fills the batch share.
+// takes the first step of its schedule together, and the genes that go on wait for the
+// later steps with those of the next batches (see ResampleQueue). A chunk holds a few genes
+// per thread, fewer when their carriers fill the budget's chunk share; a batch grows until
+// what its genes and the waiting ones keep fills the batch share, and the waiting steps run
+// when the waiting genes and the rows held behind them fill half of it, or at the end.
 constexpr size_t CHUNK_PER_THREAD = 8;
 constexpr size_t BATCH_GENES = 8192;
 
@@ -63,18 +66,12 @@ double carrier_bytes(const Carriers &c)
     return static_cast<double>(c.entries()) * PER_ENTRY + static_cast<double>(c.K) * 64;
 }
 
-// Bytes an entity keeps for the engine: an index and a value per score entry.
-double entity_bytes(const EngineEntity &e)
-{
-    return static_cast<double>(entity_entries(e)) * (sizeof(int) + sizeof(double));
-}
-
 class GeneBatch {
 public:
     GeneBatch(const RunConfig &cfg, RunData &data, ResampleRun &run, Progress &line)
-        : cfg_(cfg), data_(data), run_(run), line_(line), chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)),
+        : cfg_(cfg), data_(data), chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)),
           budget_(memory_budget(cfg.memory_mb)), work_(static_cast<size_t>(cfg.threads)),
-          vt_(static_cast<size_t>(cfg.threads))
+          vt_(static_cast<size_t>(cfg.threads)), run_(run), queue_(run, cfg.threads, line, "genes")
     {
         for (BurdenWork &w : work_) init_burden_work(cfg, data, w);
     }
@@ -98,8 +95,8 @@ public:
     }
     bool full() const
     {
-        return !cfg_.PERM_FLAG || cfg_.reference_resampling || slots_.size() >= BATCH_GENES ||
-               kept_bytes_ + chunk_bytes_ >= batch_share(budget_) || faulted_;
+        return !cfg_.PERM_FLAG || cfg_.reference_resampling || slots_.size() - batch_ >= BATCH_GENES ||
+               kept_bytes_ + chunk_bytes_ + held_bytes() >= batch_share(budget_) || faulted_;
     }
     size_t budget() const { return budget_; }
 
@@ -129,30 +126,25 @@ public:
         chunk_bytes_ = 0;
     }
 
-    // Tests what is pending, resamples the batch and writes it out in gene order, up to the
-    // first gene that stops the run.
+    // Tests what is pending, takes the batch through the first step of its resampling, runs
+    // the waiting steps when they hold too much (or a gene faulted), and writes out the genes
+    // done, in gene order, up to the first gene that stops the run.
+    void finish_batch()
+    {
+        test_chunk();
+        start_batch();
+        if (faulted_ || held_bytes() >= batch_share(budget_) / 2) queue_.drain();
+        write_done();
+        test_pause("gene");
+    }
+
+    // The same, and every waiting step: every gene read is written out.
     void finish()
     {
         test_chunk();
-        std::vector<EngineEntity *> entities;
-        for (GeneSlot &slot : slots_) {
-            if (slot.fault) break;
-            if (slot.resample) entities.push_back(&slot.entity);
-        }
-        if (!entities.empty()) run_engine_shown(entities, run_, cfg_.threads, line_, "genes");
-        for (GeneSlot &slot : slots_) {
-            if (slot.fault) {
-                slot.rep.flush();  // what the gene printed before the stop comes first
-                std::rethrow_exception(slot.fault);
-            }
-            if (slot.resample) gene_entity_results(cfg_, slot.entity, slot.res.geneID, slot.rep, slot.res);
-            if (slot.tested) slot.rep.append(cfg_.output, gene_row(cfg_, slot.res), OUTPUT_CANNOT);
-            data_.summary.gene(cfg_, slot.tested ? &slot.res : nullptr);
-            slot.rep.flush();
-        }
-        slots_.clear();
-        tested_ = 0;
-        kept_bytes_ = chunk_bytes_ = 0;
+        start_batch();
+        queue_.drain();
+        write_done();
         test_pause("gene");
     }
 
@@ -175,18 +167,59 @@ private:
         return true;
     }
 
+    // The entities of the batch up to the first gene that faulted go through the first step.
+    void start_batch()
+    {
+        std::vector<EngineEntity *> entities;
+        for (size_t c = batch_; c < slots_.size(); c++) {
+            GeneSlot &slot = slots_[c];
+            if (slot.fault) break;
+            if (slot.resample) entities.push_back(&slot.entity);
+        }
+        if (!entities.empty()) queue_.start(entities);
+        batch_ = slots_.size();
+        kept_bytes_ = 0;
+    }
+
+    // Writes the genes whose resampling is over, in gene order, up to the first one that
+    // still waits; a gene that faulted, or whose resampled trait stopped the run, ends it.
+    void write_done()
+    {
+        while (!slots_.empty()) {
+            GeneSlot &slot = slots_.front();
+            if (!slot.fault && slot.resample && !entity_done(slot.entity)) break;
+            if (slot.fault) {
+                slot.rep.flush();  // what the gene printed before the stop comes first
+                std::rethrow_exception(slot.fault);
+            }
+            if (slot.resample) gene_entity_results(cfg_, slot.entity, slot.res.geneID, slot.rep, slot.res);
+            if (slot.tested) slot.rep.append(cfg_.output, gene_row(cfg_, slot.res), OUTPUT_CANNOT);
+            data_.summary.gene(cfg_, slot.tested ? &slot.res : nullptr);
+            slot.rep.flush();
+            slots_.pop_front();
+            batch_--, tested_--;
+        }
+    }
+
+    // What the waiting genes keep, with the genes held behind them until they are written.
+    double held_bytes() const
+    {
+        return queue_.waiting_bytes() + static_cast<double>(batch_) * static_cast<double>(sizeof(GeneSlot) + 256);
+    }
+
     const RunConfig &cfg_;
     RunData &data_;
-    ResampleRun &run_;
-    Progress &line_;
-    size_t chunk_, tested_ = 0;
+    size_t chunk_;
+    size_t batch_ = 0, tested_ = 0;  // the first slot of the batch, and the first one not tested
     size_t budget_;
     double chunk_bytes_ = 0, kept_bytes_ = 0;
     bool faulted_ = false;
     std::vector<BurdenWork> work_;
     std::vector<VtKeep> vt_;
     std::vector<Carriers> spare_;
-    std::vector<GeneSlot> slots_;
+    std::deque<GeneSlot> slots_;
+    ResampleRun &run_;
+    ResampleQueue queue_;
 };
 
 // What testing one gene takes: its carriers and, with resampling, a block of one lane group.
@@ -230,7 +263,7 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
         }
         if (batch.chunk_full()) {
             batch.test_chunk();
-            if (batch.full()) batch.finish();
+            if (batch.full()) batch.finish_batch();
         }
         GeneSlot &slot = batch.add();
         slot.gene.geneID = slot.res.geneID = geneID;

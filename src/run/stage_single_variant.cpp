@@ -2,6 +2,7 @@
 // against the null model, one row per tested variant in file order.
 #include <cmath>
 #include <cstdio>
+#include <deque>
 
 #include "output/com_output.h"
 #include "output/gene_report.h"
@@ -9,7 +10,8 @@
 #include "input_files.h"
 #include "output/kill.h"
 #include "output/progress.h"
-#include "resample_progress.h"
+#include "memory_budget.h"
+#include "resample_queue.h"
 #include "nullmodel/nullmodel.h"
 #include "resampling.h"
 #include "single/single.h"
@@ -102,8 +104,11 @@ struct VariantSlot {
 };
 
 // Variants are read in chunks and tested over the threads; with resampling a batch of them
-// goes through the engine together. The engine regenerates each step's resamples once per
-// batch, so a batch is as large as its memory allows.
+// takes the first step of its schedule together, and the variants that go on wait for the
+// later steps with those of the next batches (see ResampleQueue), which run when the
+// waiting variants and the rows held behind them fill half the budget's batch share, or at
+// the end. A batch ends at a fixed count of score entries, or sooner when a small budget's
+// batch share is full.
 constexpr size_t CHUNK_PER_THREAD = 64;
 constexpr size_t BATCH_ENTRIES = size_t{4} << 20;
 constexpr size_t BATCH_VARIANTS = 16384;
@@ -111,9 +116,9 @@ constexpr size_t BATCH_VARIANTS = 16384;
 class VariantBatch {
 public:
     VariantBatch(const RunConfig &cfg, RunData &data, ResampleRun &run, Progress &line)
-        : cfg_(cfg), data_(data), run_(run), line_(line), N_(data.pheno.NROW),
-          chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)),
-          columns_(chunk_ * static_cast<size_t>(N_))
+        : cfg_(cfg), data_(data), run_(run), N_(data.pheno.NROW),
+          chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)), budget_(memory_budget(cfg.memory_mb)),
+          columns_(chunk_ * static_cast<size_t>(N_)), queue_(run, cfg.threads, line, "variants")
     {
     }
 
@@ -125,20 +130,15 @@ public:
         return &columns_[pending_++ * static_cast<size_t>(N_)];
     }
 
-    // Tests what is pending, resamples the batch and writes its rows in order.
-    void finish()
+    // Tests what is pending, takes the batch through the first step of its resampling, runs
+    // the waiting steps when they hold too much (always with `all`), and writes the rows of
+    // the variants done, in order, up to the first one that still waits.
+    void finish(bool all = true)
     {
         test_chunk();
-        resample();
-        for (VariantSlot &slot : slots_) {
-            const std::string &snpID = data_.geno.snpID[slot.k];
-            if (slot.resample) slot.r.pvalue_perm = variant_entity_results(slot.entity, snpID, slot.rep);
-            slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG, cfg_.effects),
-                            "Error: Cannot create output file '%s'.\n");
-            data_.summary.variant(snpID, slot.r, cfg_.PERM_FLAG);
-            slot.rep.flush();
-        }
-        slots_.clear();
+        start_batch();
+        if (all || held_bytes() >= batch_share(budget_) / 2) queue_.drain();
+        write_done();
         entries_ = 0;
     }
 
@@ -181,20 +181,44 @@ public:
     }
 
 private:
-    void resample()
+    void start_batch()
     {
         std::vector<EngineEntity *> entities;
-        for (VariantSlot &slot : slots_)
-            if (slot.resample) entities.push_back(&slot.entity);
-        if (!entities.empty()) run_engine_shown(entities, run_, cfg_.threads, line_, "variants");
+        for (size_t c = batch_; c < slots_.size(); c++)
+            if (slots_[c].resample) entities.push_back(&slots_[c].entity);
+        if (!entities.empty()) queue_.start(entities);
+        batch_ = slots_.size();
+    }
+
+    void write_done()
+    {
+        while (!slots_.empty()) {
+            VariantSlot &slot = slots_.front();
+            if (slot.resample && !entity_done(slot.entity)) break;
+            const std::string &snpID = data_.geno.snpID[slot.k];
+            if (slot.resample) slot.r.pvalue_perm = variant_entity_results(slot.entity, snpID, slot.rep);
+            slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG, cfg_.effects),
+                            "Error: Cannot create output file '%s'.\n");
+            data_.summary.variant(snpID, slot.r, cfg_.PERM_FLAG);
+            slot.rep.flush();
+            slots_.pop_front();
+            batch_--;
+        }
+    }
+
+    // What the waiting variants keep, with the variants held behind them until they are written.
+    double held_bytes() const
+    {
+        return queue_.waiting_bytes() + static_cast<double>(batch_) * static_cast<double>(sizeof(VariantSlot) + 256);
     }
 
 public:
     // Whether the tested variants should go through the engine and out now.
     bool full() const
     {
-        return !cfg_.PERM_FLAG || cfg_.reference_resampling || slots_.size() >= BATCH_VARIANTS ||
-               entries_ >= BATCH_ENTRIES;
+        const double kept = static_cast<double>(entries_) * (sizeof(int) + sizeof(double));
+        return !cfg_.PERM_FLAG || cfg_.reference_resampling || slots_.size() - batch_ >= BATCH_VARIANTS ||
+               entries_ >= BATCH_ENTRIES || kept + held_bytes() >= batch_share(budget_);
     }
     bool chunk_full() const { return pending_ == chunk_; }
 
@@ -202,11 +226,13 @@ private:
     const RunConfig &cfg_;
     RunData &data_;
     ResampleRun &run_;
-    Progress &line_;
     long N_;
     size_t chunk_, pending_ = 0, entries_ = 0;
+    size_t batch_ = 0;  // the first slot of the batch
+    size_t budget_;
     std::vector<double> columns_, spa_work_;
-    std::vector<VariantSlot> slots_;
+    std::deque<VariantSlot> slots_;
+    ResampleQueue queue_;
 };
 
 // The rows of the results that the loading pass computed, with their warnings, in the order
@@ -272,7 +298,7 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
         if (!tested_singly(cfg, geno.maf[k], geno.naRate[k], geno.singular[k])) continue;
         if (batch.chunk_full()) {
             batch.test_chunk();
-            if (batch.full()) batch.finish();
+            if (batch.full()) batch.finish(false);
         }
         const InputStatus st = reader->read(k, batch.add(k));
         if (!st.ok()) {

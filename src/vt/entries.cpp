@@ -1,6 +1,8 @@
 #include "entries.h"
 
-#include "burden/burden.h"
+#include <utility>
+
+#include "burden/carrier_rule.h"
 
 void collect_entries(int N, int N_SNP, const double *const *x0, SubjectEntries &e)
 {
@@ -25,19 +27,9 @@ double entries_mac(const SubjectEntries &e, int MODEL, const double *maf, double
 {
     double count = 0;
     for (size_t s = 0; s < e.subject.size(); s++) {
-        double alleles = 0;
-        bool carrier = false;
-        for (size_t a = e.start[s]; a < e.start[s + 1] && !carrier; a++) {
-            const int k = e.variant[a];
-            const double x = e.value[a];
-            if (maf[k] > t) continue;
-            if (MODEL == MODEL_RECESSIVE) {
-                if (x > 0.1) alleles += x;
-            } else {
-                carrier = x >= 1;
-            }
-        }
-        if (carrier || (MODEL == MODEL_RECESSIVE && alleles >= 2)) count++;
+        const size_t first = e.start[s];
+        auto entry = [&](long a) { return std::pair{e.variant[first + a], e.value[first + a]}; };
+        if (carries_burden(MODEL, maf, t, static_cast<long>(e.start[s + 1] - first), entry)) count++;
     }
     return count;
 }

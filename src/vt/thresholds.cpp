@@ -15,11 +15,10 @@
 // Most thresholds a derived list keeps.
 static constexpr int MAX_THRESH = 20;
 
-void bubbleRank_noTie(int arrayLen, const double *Array, double *rank)
+void stable_ranks(int arrayLen, const double *Array, double *rank)
 {
     std::vector<int> order(static_cast<size_t>(arrayLen));
     std::iota(order.begin(), order.end(), 0);
-    // A bubble sort that swaps only strictly greater neighbours is a stable sort.
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Array[a] < Array[b]; });
     for (int r = 0; r < arrayLen; r++) rank[order[r]] = r + 1;
 }
@@ -109,7 +108,7 @@ static void thresholds_from(int N_SNP, const double *maf, int MAC_LB, Mac mac, i
     }
     std::vector<double> rank(static_cast<size_t>(N_UNIQ));
     std::vector<int> index_vt(static_cast<size_t>(N_UNIQ));
-    bubbleRank_noTie(N_UNIQ, thresh0.data(), rank.data());
+    stable_ranks(N_UNIQ, thresh0.data(), rank.data());
     for (double &r : rank) r -= 1;
     int N_UNIQ2 = 0;
     shrinkVT(N_UNIQ, thresh0.data(), rank.data(), &N_UNIQ2, index_vt.data());

@@ -15,7 +15,7 @@ void getThresh(int MODEL, int n, int N_SNP, const double *const *x0, const doubl
 void getThresh_carriers(int MODEL, const Carriers &c, const double *maf, int MAC_LB, int *n_thresh, double *thresh);
 
 // rank[i] = 1-based ascending rank of Array[i]; equal values are ranked in their order.
-void bubbleRank_noTie(int arrayLen, const double *Array, double *rank);
+void stable_ranks(int arrayLen, const double *Array, double *rank);
 
 // Merging of N_UNIQ distinct candidates thresh with 0-based ranks rank: index_vt[i] = 1 for a
 // survivor (candidate order), *N_UNIQ2 = their number.

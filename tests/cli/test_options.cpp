@@ -37,7 +37,7 @@ TEST(Options, TraitDependentDefaults)
     EXPECT_EQ(b.DELTA, 1.0);
 
     RunConfig given;
-    given.mallele = 1, given.MAC_LB = 3, given.mopp = 1, given.DELTA = 0.5;
+    given.mallele = 1, given.MAC_LB = 3, given.mdelta = 1, given.DELTA = 0.5;
     settle_trait_defaults(given, 0);
     EXPECT_EQ(given.MAC_LB, 3);
     EXPECT_EQ(given.DELTA, 0.5);

@@ -1,5 +1,5 @@
 // The word-wide .bed codes against a decoder that takes one sample at a time: counts and
-// values for sample counts around the byte and word edges, with all samples kept, a
+// values (dense and as carriers) for sample counts around the byte and word edges, with all samples kept, a
 // reordered subset and a single sample, on random codes and on codes of a rare variant.
 #include <algorithm>
 #include <random>
@@ -54,6 +54,16 @@ TEST(BedCodes, CountsAndValuesEqualOneSampleAtATime)
                 std::vector<double> out(static_cast<size_t>(3 * N), 9.0);
                 bed_decode(bytes.data(), s, out.data(), 3);
                 EXPECT_EQ(out, values);
+                // The carriers are appended after what the arrays hold already.
+                std::vector<int> idx{-7}, want_idx{-7};
+                std::vector<double> val{5.0}, want_val{5.0};
+                for (long i = 0; i < N; i++)
+                    if (values[static_cast<size_t>(3 * i)] != 0.0)
+                        want_idx.push_back(static_cast<int>(i)), want_val.push_back(values[static_cast<size_t>(3 * i)]);
+                std::vector<std::pair<int, double>> scratch;
+                bed_carriers(bytes.data(), s, idx, val, scratch);
+                EXPECT_EQ(idx, want_idx);
+                EXPECT_EQ(val, want_val);
             }
         }
     }

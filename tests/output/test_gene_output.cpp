@@ -14,7 +14,7 @@ namespace {
 RunConfig model(int dominant, int recessive, int weights, int resample)
 {
     RunConfig c;
-    c.DOCMC = dominant, c.DOREC = recessive;
+    c.ask_dominant = dominant, c.ask_recessive = recessive;
     c.MODEL = dominant ? MODEL_DOMINANT : recessive ? MODEL_RECESSIVE : MODEL_ADDITIVE;
     c.N_FIX = dominant || recessive ? 2 : 3;
     c.mwf = weights, c.PERM_FLAG = resample;

@@ -1,6 +1,7 @@
-// The memory budget: a budget that splits the genes into many small batches and blocks
-// writes the same files and console text as one large batch, and a budget too small for a
-// gene stops the run with what the gene needs.
+// The memory budget: a budget that splits the variants and genes into many small batches and
+// blocks, whose later resampling steps run for a few batches at a time, writes the same files
+// and console text as one large batch, and a budget too small for a gene stops the run with
+// what the gene needs.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -27,11 +28,12 @@ void simulate_set(const ScratchDir &dir, bool binary)
 
 std::map<std::string, std::string> run_outputs(const ScratchDir &dir, const std::vector<std::string> &args)
 {
-    std::vector<std::string> all = {"-resample", "1000", "-threads", "2", "-wfile", "wfile.txt", "-msglog", "msg.log"};
+    std::vector<std::string> all = {"-resample", "1000", "-threads", "2", "-wfile", "wfile.txt", "-msglog", "msg.log",
+                                    "-com", "0.05"};
     all.insert(all.end(), args.begin(), args.end());
     const CliResult r = run_cli(all, dir.path());
     std::map<std::string, std::string> out = {{"console", mask_clock(r.out)}, {"status", std::to_string(r.status)}};
-    for (const char *f : {"rare.out", "vt.log", "skat.log", "multi.log", "msg.log"})
+    for (const char *f : {"com.out", "rare.out", "vt.log", "skat.log", "multi.log", "msg.log"})
         out[f] = dir.exists(f) ? dir.read(f) : "";
     return out;
 }
@@ -41,9 +43,10 @@ TEST(MemoryBudget, SmallBatchesWriteWhatOneBatchWrites)
     for (bool binary : {true, false}) {
         ScratchDir dir("memory");
         simulate_set(dir, binary);
-        // 4 GB holds every gene in one batch and blocks of thousands of resamples; 0.12 MB,
-        // just above what the largest gene needs, gives blocks of one lane group (8 resamples
-        // of 300 subjects take 58 kB) and batches of a few genes.
+        // 4 GB holds every variant and gene in one batch and blocks of thousands of resamples;
+        // 0.12 MB, just above what the largest gene needs, gives blocks of one lane group (8
+        // resamples of 300 subjects take 58 kB), batches of a few variants and genes, and
+        // later steps run for a few batches at a time.
         const auto wide = run_outputs(dir, {"-memory", "4000"});
         ASSERT_EQ(wide.at("status"), "0") << wide.at("console");
         const auto narrow = run_outputs(dir, {"-memory", "0.12"});

@@ -101,7 +101,7 @@ TEST(BubbleRank, EqualValuesRankedInTheirOrder)
 {
     const double a[] = {0.3, 0.1, 0.3, 0.2};
     double rank[4];
-    bubbleRank_noTie(4, a, rank);
+    stable_ranks(4, a, rank);
     EXPECT_EQ(std::vector<double>(rank, rank + 4), (std::vector<double>{3, 1, 4, 2}));
 }
 
