@@ -54,9 +54,9 @@
 #   KOVRA_BENCH_REF_DIV [10]: run e takes MR / DIV variants and GR / DIV genes
 #   KOVRA_BENCH_NF [5000] KOVRA_BENCH_MF [100000] KOVRA_BENCH_GF [5000]: run f
 #   KOVRA_BENCH_SAMPLE_K [5]: run g samples one in K of the variants and genes
-# o. the size of -omnibus: OMNI_P on null data sets (no causal gene) of NH subjects and GH
-#    genes, binary and quantitative: the shares below 0.05 and 0.01 beside the binomial 99%
-#    interval of the nominal level.
+# o. the size of -omnibus: OMNI_P, and OMNI_R of a run with -resample 1000, on null data sets
+#    (no causal gene) of NH subjects and GH genes, binary and quantitative: the shares below
+#    0.05 and 0.01 beside the binomial 99% interval of the nominal level.
 #   KOVRA_BENCH_NH [1000] KOVRA_BENCH_GH [2000]: run o
 #   KOVRA_BENCH_SCALE_N ["5000 50000 200000"] KOVRA_BENCH_SCALE_RN ["5000 50000"]
 #   KOVRA_BENCH_SCALE_M [20000] KOVRA_BENCH_SCALE_G [1000] KOVRA_BENCH_SCALE_THREADS [2]: run s
@@ -498,18 +498,25 @@ fi
 if want o; then
 NH=${KOVRA_BENCH_NH:-1000} GH=${KOVRA_BENCH_GH:-2000}
 echo
-echo "o. size of OMNI_P on null data sets: N=$NH, G=$GH genes"
-for trait in binary quant; do
-    dataset "null_N${NH}_G${GH}_${trait}" -N "$NH" -M $((3 * GH)) -G "$GH" -trait "$trait" -cov 2 -causal 0
-    h=$scratch/null_N${NH}_G${GH}_${trait}
-    kovra_run "$h" "kovra genes -omnibus, $trait" -omnibus
-    awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "OMNI_P") c = i; next }
+echo "o. size of OMNI_P and OMNI_R on null data sets: N=$NH, G=$GH genes"
+# size FILE COLUMN: the shares of the column's p-values below 0.05 and 0.01.
+size() {
+    echo "  $2:"
+    awk -F'\t' -v col="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == col) c = i; next }
         $c != "NA" { n++; if ($c + 0 < 0.05) a++; if ($c + 0 < 0.01) b++ }
         END { for (k = 1; k <= 2; k++) { lv = k == 1 ? 0.05 : 0.01; x = k == 1 ? a : b
                   hw = 2.576 * sqrt(lv * (1 - lv) / n)
                   printf "  below %.2f: %d of %d genes, %.4f; 99%% interval %.4f .. %.4f: %s\n", lv, x, n, x / n,
                          lv - hw, lv + hw, (x / n >= lv - hw && x / n <= lv + hw) ? "inside" : "OUTSIDE" } }' \
-        "$h/run/rare.out"
+        "$1"
+}
+for trait in binary quant; do
+    dataset "null_N${NH}_G${GH}_${trait}" -N "$NH" -M $((3 * GH)) -G "$GH" -trait "$trait" -cov 2 -causal 0
+    h=$scratch/null_N${NH}_G${GH}_${trait}
+    kovra_run "$h" "kovra genes -omnibus, $trait" -omnibus
+    size "$h/run/rare.out" OMNI_P
+    kovra_run "$h" "kovra genes -omnibus -resample 1000, $trait" -omnibus -resample 1000
+    for col in OMNI_P OMNI_R; do size "$h/run/rare.out" "$col"; done
 done
 fi
 

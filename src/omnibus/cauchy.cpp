@@ -8,6 +8,22 @@
 static constexpr double SMALL_P = 1e-15;
 static constexpr double NOT_COMPUTED = 99.0;
 
+double cauchy_variable(double p)
+{
+    if (p >= 1.0) p = 1.0 - SMALL_P;
+    if (p < SMALL_P) return 1 / (p * M_PI);
+    // tan((0.5 - p) pi) is cot(p pi): below 1/4 the difference 0.5 - p would cost a small p
+    // its digits, so the cotangent is taken directly there.
+    return p < 0.25 ? 1 / std::tan(p * M_PI) : std::tan((0.5 - p) * M_PI);
+}
+
+double cauchy_tail(double T)
+{
+    // 0.5 - atan(T) / pi cancels for large T; atan(1 / T) / pi is the same number.
+    if (T > 1) return std::atan(1 / T) / M_PI;
+    return 0.5 - std::atan(T) / M_PI;
+}
+
 namespace {
 
 // The running weighted sum of the Cauchy variables of the p-values; `zero` once a p-value of
@@ -22,12 +38,10 @@ struct CauchySum {
         if (p >= 1.0) p = 1.0 - SMALL_P;
         if (p <= 0) zero = true;
         if (zero) return;
-        // tan((0.5 - p) pi) is cot(p pi): below 1/4 the difference 0.5 - p would cost a small
-        // p its digits, so the cotangent is taken directly there.
         if (p < SMALL_P)
             sum += w / (p * M_PI);
         else
-            sum += w * (p < 0.25 ? 1 / std::tan(p * M_PI) : std::tan((0.5 - p) * M_PI));
+            sum += w * cauchy_variable(p);
         wsum += w;
     }
 
@@ -35,10 +49,7 @@ struct CauchySum {
     {
         if (zero) return 0.0;
         if (!(wsum > 0)) return NOT_COMPUTED;
-        const double T = sum / wsum;
-        // 0.5 - atan(T) / pi cancels for large T; atan(1 / T) / pi is the same number.
-        if (T > 1) return std::atan(1 / T) / M_PI;
-        return 0.5 - std::atan(T) / M_PI;
+        return cauchy_tail(sum / wsum);
     }
 };
 

@@ -10,6 +10,11 @@
 // computed) when none is left.
 double cauchy_combine(int n, const double *p, const double *w);
 
+// The pieces of the combination: the Cauchy variable tan((0.5 - p) pi) of a p-value in (0, 1]
+// as the combination takes it, and the p-value of a combined T.
+double cauchy_variable(double p);
+double cauchy_tail(double T);
+
 // ACAT-V over a gene's variants: each informative variant's (V[i][i] > 0) score test
 // p-value, weighted by w_i^2 f_i (1 - f_i) with w_i the Beta(1, 25) density at its
 // frequency f_i (weight_sq[i] = w_i^2).

@@ -142,6 +142,8 @@ SkatoStatus skato_pvalue(int n, const double *U, const double *const *V, const d
     if (m == 0) return SKATO_NOT_RUN;
     const size_t mm = static_cast<size_t>(m) * m;
     w.A.resize(mm), w.B.resize(mm), w.eval.resize(m), w.a.resize(m), w.ws.resize(m), w.lambda.resize(m);
+    w.rho_lambda.resize(static_cast<size_t>(m) * SKATO_GRID);
+    w.rho_m = m, w.rho_min = -1;
 
     // A = W V W with W the weights; a = A 1, s = 1'A 1 the burden's variance.
     double Qskat = 0, burden = 0, s = 0, aa = 0;
@@ -186,8 +188,12 @@ SkatoStatus skato_pvalue(int n, const double *U, const double *const *V, const d
             if (fault != 0 && fault != 2) status = SKATO_INACCURATE;
         }
         prho[k] = p;
+        if (p < pmin || w.rho_min < 0) w.rho_min = k;
         pmin = std::min(pmin, p);
+        w.rho_Q[k] = Q, w.rho_p[k] = p, w.rho_r[k] = r;
+        std::copy(w.lambda.begin(), w.lambda.begin() + r, w.rho_lambda.begin() + static_cast<long>(k) * m);
     }
+    w.pmin = pmin;
 
     // The rest after the burden direction: A - a a' / s, with the variance its cross term
     // with the burden direction adds.
@@ -264,4 +270,77 @@ SkatoStatus skato_pvalue(int n, const double *U, const double *const *V, const d
     *pvalue = std::min(p, 1.0);
     (void)prho;
     return status;
+}
+
+namespace {
+
+// Rho k's tail at q as skato_pvalue takes it: Davies, or the moment match beyond its reach.
+double rho_tail(SkatoWork &w, int k, double q)
+{
+    const int r = w.rho_r[k];
+    const double *lambda = &w.rho_lambda[static_cast<size_t>(k) * w.rho_m];
+    int fault = 0;
+    const double p = mixture_upper_tail(r, lambda, q, TAIL_ACC, TAIL_REL, w.mix, &fault);
+    if (p > 0) return p;
+    const MomentChisq mc = moment_chisq(r, lambda);
+    return gsl_cdf_chisq_Q((q - mc.mu) / std::sqrt(mc.var) * std::sqrt(2 * mc.df) + mc.df, mc.df);
+}
+
+} // namespace
+
+int skato_quantiles(SkatoWork &w, double q[SKATO_GRID])
+{
+    const double target = w.pmin;
+    for (int k = 0; k < SKATO_GRID; k++) q[k] = 0.0;
+    if (!(target < 1.0)) return w.rho_min;
+    const double log_target = std::log(target);
+    for (int k = 0; k < SKATO_GRID; k++) {
+        q[k] = w.rho_Q[k];
+        if (k == w.rho_min || !(w.rho_p[k] > target)) continue;
+        // The root of log tail(x) - log target, which falls with x, from the bracket
+        // [Q_rho, ...): the moment match's quantile as the first guess, the upper end
+        // doubled away until the tail is below the target, then the Illinois rule.
+        const int r = w.rho_r[k];
+        const MomentChisq mc = moment_chisq(r, &w.rho_lambda[static_cast<size_t>(k) * w.rho_m]);
+        const double guess =
+            (gsl_cdf_chisq_Qinv(target, mc.df) - mc.df) / std::sqrt(2 * mc.df) * std::sqrt(mc.var) + mc.mu;
+        double lo = w.rho_Q[k], flo = std::log(w.rho_p[k]) - log_target;
+        double hi = std::max(guess, lo + std::sqrt(mc.var));
+        double fhi = std::log(rho_tail(w, k, hi)) - log_target;
+        for (int i = 0; i < 60 && fhi > 0; i++) {
+            lo = hi, flo = fhi;
+            hi = lo + 2 * (lo - w.rho_Q[k]) + std::sqrt(mc.var);
+            fhi = std::log(rho_tail(w, k, hi)) - log_target;
+        }
+        if (fhi > 0) {
+            q[k] = GSL_POSINF;
+            continue;
+        }
+        int side = 0;
+        for (int i = 0; i < 100 && hi - lo > 1e-9 * hi; i++) {
+            const double x = std::isfinite(flo) && std::isfinite(fhi) && flo != fhi ? hi - fhi * (hi - lo) / (fhi - flo)
+                                                                                 : 0.5 * (lo + hi);
+            const double mid = x > lo && x < hi ? x : 0.5 * (lo + hi);
+            const double fm = std::log(rho_tail(w, k, mid)) - log_target;
+            if (fm == 0) {
+                lo = hi = mid;
+                break;
+            }
+            if (fm > 0) {
+                lo = mid, flo = fm;
+                if (side == 1) fhi /= 2;
+                side = 1;
+            } else {
+                hi = mid, fhi = fm;
+                if (side == -1) flo /= 2;
+                side = -1;
+            }
+            if (std::fabs(fm) < 1e-9) {
+                lo = hi = mid;
+                break;
+            }
+        }
+        q[k] = 0.5 * (lo + hi);
+    }
+    return w.rho_min;
 }

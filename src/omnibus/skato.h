@@ -29,6 +29,13 @@ struct SkatoWork {
     std::vector<double> A, B, eval, a, ws, lambda;
     std::vector<int> sel;
     MixtureWork mix;
+    // What the last computed p-value leaves for the resampled statistic (skato_quantiles):
+    // each rho's Q, kept eigenvalues (rho k's at k m) and their count, and the smallest p-value.
+    double rho_Q[SKATO_GRID] = {}, rho_p[SKATO_GRID] = {};
+    std::vector<double> rho_lambda;
+    int rho_r[SKATO_GRID] = {};
+    int rho_m = 0, rho_min = -1;
+    double pmin = 1.0;
 };
 
 // SKAT-O of Lee, Wu and Lin (Biostatistics 2012).
@@ -42,3 +49,9 @@ struct SkatoWork {
 // from each Q_rho's moment-matched chi-square. The p-value is capped at 7 times the minimum.
 SkatoStatus skato_pvalue(int n, const double *U, const double *const *V, const double *weight_sq, SkatoWork &work,
                          double *pvalue);
+
+// After skato_pvalue gave a p-value: each rho's Q at which the tail of its mixture falls to the
+// smallest p-value, the statistic's observed value; q[argmin] is that rho's own Q. A resampled
+// set of scores has a statistic at least as small when some Q_rho reaches its q. With a
+// smallest p-value of 1 every q is 0. Returns the argmin rho.
+int skato_quantiles(SkatoWork &work, double q[SKATO_GRID]);

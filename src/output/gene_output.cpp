@@ -9,8 +9,8 @@
 namespace {
 
 // When a column of the gene result file is present.
-enum class Present { always, mb, max_test, resampling, resampling_mb, resampling_erec, omnibus, effects,
-                     effects_mb };
+enum class Present { always, mb, max_test, resampling, resampling_mb, resampling_erec, omnibus,
+                     omnibus_resampling, effects, effects_mb };
 
 // How a column's value is written.
 enum class Kind { pvalue, score_u, score_v, score_z, mac, effect };
@@ -39,6 +39,10 @@ double erec_p(const GeneResult &r) { return r.pvalue_opp; }
 double skato(const GeneResult &r) { return r.pvalue_skato; }
 double acatv(const GeneResult &r) { return r.pvalue_acatv; }
 double omni(const GeneResult &r) { return r.pvalue_omni; }
+double perm_skat(const GeneResult &r) { return r.pvalue_perm_skat; }
+double perm_skato(const GeneResult &r) { return r.pvalue_perm_skato; }
+double perm_acatv(const GeneResult &r) { return r.pvalue_perm_acatv; }
+double perm_omni(const GeneResult &r) { return r.pvalue_perm_omni; }
 // The score-based one-step estimate of a burden's effect and its standard error.
 template <int T> double beta(const GeneResult &r) { return r.U[T] / r.V[T]; }
 template <int T> double se(const GeneResult &r) { return 1 / std::sqrt(r.V[T]); }
@@ -59,6 +63,10 @@ const GeneColumn columns[] = {
     {"SKATO_P", Present::omnibus, Kind::pvalue, skato, nullptr},
     {"ACATV_P", Present::omnibus, Kind::pvalue, acatv, nullptr},
     {"OMNI_P", Present::omnibus, Kind::pvalue, omni, nullptr},
+    {"SKAT_R", Present::omnibus_resampling, Kind::pvalue, perm_skat, skat},
+    {"SKATO_R", Present::omnibus_resampling, Kind::pvalue, perm_skato, skato},
+    {"ACATV_R", Present::omnibus_resampling, Kind::pvalue, perm_acatv, acatv},
+    {"OMNI_R", Present::omnibus_resampling, Kind::pvalue, perm_omni, nullptr},
     {"T1_U", Present::always, Kind::score_u, u<0>, p<0>},
     {"T1_V", Present::always, Kind::score_v, v<0>, p<0>},
     {"T1_Z", Present::always, Kind::score_z, z<0>, p<0>},
@@ -90,6 +98,7 @@ bool present(const RunConfig &cfg, Present when)
     case Present::resampling_mb:
     case Present::resampling_erec: return additive && cfg.PERM_FLAG;
     case Present::omnibus: return cfg.omnibus;
+    case Present::omnibus_resampling: return cfg.omnibus && cfg.PERM_FLAG;
     case Present::effects: return cfg.effects;
     case Present::effects_mb: return additive && cfg.effects;
     }

@@ -19,6 +19,9 @@ struct GeneResult {
     double pvalue_vt = 99.0, pvalue_skat = 99.0, pvalue_multi = 99.0;
     double pvalue_perm_vt = 99.0, pvalue_opp = 99.0;
     double pvalue_skato = 99.0, pvalue_acatv = 99.0, pvalue_omni = 99.0;  // -omnibus
+    // -omnibus with -resample: the resampling p-values of SKAT, SKAT-O and ACAT-V, and the
+    // Cauchy combination of the gene's resampling p-values
+    double pvalue_perm_skat = 99.0, pvalue_perm_skato = 99.0, pvalue_perm_acatv = 99.0, pvalue_perm_omni = 99.0;
 };
 
 // Messages of a score log that cannot be created or appended to (a printf format of its path).

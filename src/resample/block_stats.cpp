@@ -81,7 +81,7 @@ void prepare_score_sparse(const ResampleModel &m, int n, const int *idx, const d
 // (PerLane true: val[k BLOCK_LANES + lane], as EREC's weights change with every trait).
 template <int K, bool PerLane>
 static KOVRA_ALWAYS_INLINE void binary_lanes(const ResampleModel &m, const ResampleBlock &blk, int g, const int *idx,
-                                             const double *val, int n, int lanes, double *T)
+                                             const double *val, int n, int lanes, double *T, double *Uout)
 {
     constexpr int L = BLOCK_LANES;
     const int D = K ? K : m.D;
@@ -111,13 +111,16 @@ static KOVRA_ALWAYS_INLINE void binary_lanes(const ResampleModel &m, const Resam
         const double Q = quadratic_form(D, SZ + l, [&](int k, int d) { return Iz[k * D + d]; }, L);
         T[l] = std::fabs(U[l] / std::sqrt(V1[l] - Q));
     }
+    if (Uout)
+        for (int l = 0; l < lanes; l++) Uout[l] = U[l];
 }
 
 // A quantitative variable's U on each lane; its variance S'S - (Z'S)' Iz (Z'S) is fixed for
 // the run, or (PerLane) summed here per lane with the operations of quan_fixed_var.
 template <int K, bool PerLane>
 static KOVRA_ALWAYS_INLINE void quan_lanes(const ResampleModel &m, const ResampleBlock &blk, int g, const int *idx,
-                                           const double *val, int n, double fixed_var, int lanes, double *T)
+                                           const double *val, int n, double fixed_var, int lanes, double *T,
+                                           double *Uout)
 {
     constexpr int L = BLOCK_LANES;
     const int D = K ? K : m.D;
@@ -149,19 +152,22 @@ static KOVRA_ALWAYS_INLINE void quan_lanes(const ResampleModel &m, const Resampl
             PerLane ? V1[l] - quadratic_form(D, SZ + l, [&](int k, int d) { return m.Iz[k][d]; }, L) : fixed_var;
         T[l] = std::fabs(U[l] / std::sqrt(var * blk.SigmaSQ[g * L + l]));
     }
+    if (Uout)
+        for (int l = 0; l < lanes; l++) Uout[l] = U[l];
 }
 
 template <bool PerLane>
 static KOVRA_ALWAYS_INLINE void lanes_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const int *idx,
-                                           const double *val, int n, double fixed_var, double *T)
+                                           const double *val, int n, double fixed_var, double *T,
+                                           double *Uout = nullptr)
 {
     const int lanes = std::min(BLOCK_LANES, blk.n - g * BLOCK_LANES);
-    if (!m.binary && !PerLane) return quan_lanes<1, false>(m, blk, g, idx, val, n, fixed_var, lanes, T);
+    if (!m.binary && !PerLane) return quan_lanes<1, false>(m, blk, g, idx, val, n, fixed_var, lanes, T, Uout);
     by_columns(m.D, [&](auto K) KOVRA_ALWAYS_INLINE_LAMBDA {
         if (m.binary)
-            binary_lanes<decltype(K)::value, PerLane>(m, blk, g, idx, val, n, lanes, T);
+            binary_lanes<decltype(K)::value, PerLane>(m, blk, g, idx, val, n, lanes, T, Uout);
         else
-            quan_lanes<decltype(K)::value, PerLane>(m, blk, g, idx, val, n, fixed_var, lanes, T);
+            quan_lanes<decltype(K)::value, PerLane>(m, blk, g, idx, val, n, fixed_var, lanes, T, Uout);
     });
 }
 
@@ -169,6 +175,24 @@ KOVRA_WIDE_CLONES
 void group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, double *T)
 {
     lanes_stat<false>(m, blk, g, S.idx.data(), S.val.data(), static_cast<int>(S.idx.size()), S.fixed_var, T);
+}
+
+KOVRA_WIDE_CLONES
+void group_scores(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, double *U, double *T)
+{
+    const int n = static_cast<int>(S.idx.size());
+    if (T) return lanes_stat<false>(m, blk, g, S.idx.data(), S.val.data(), n, S.fixed_var, T, U);
+    // U alone: the sums of the statistic's own loop, without its variance.
+    constexpr int L = BLOCK_LANES;
+    const int lanes = std::min(L, blk.n - g * L);
+    double u[L];
+    for (int l = 0; l < L; l++) u[l] = 0.0;
+    const double *cY = blk.centerY_group(g);
+    for (int k = 0; k < n; k++) {
+        const double s = S.val[k], *ci = cY + static_cast<size_t>(S.idx[k]) * L;
+        for (int l = 0; l < L; l++) u[l] += m.binary ? s * ci[l] : ci[l] * s;
+    }
+    for (int l = 0; l < lanes; l++) U[l] = u[l];
 }
 
 // The quantitative chunks of slope sums, from the subjects' entries and the column means.

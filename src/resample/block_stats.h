@@ -26,6 +26,11 @@ void prepare_score_sparse(const ResampleModel &m, int n, const int *idx, const d
 // resamples from g BLOCK_LANES on), into T; lanes past the end of the block are left as they were.
 void group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, double *T);
 
+// The signed score U (binary: S'(y - mu); quantitative: S' times the residuals, not divided
+// by the residual variance) of each resample of group g into U, and with T given its |Z| as
+// group_stat has it; lanes past the end of the block are left as they were.
+void group_scores(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, double *U, double *T);
+
 // The EREC statistic of a gene on resampled traits: its variants' weights estimated again
 // on every trait, the two weighted scores, the larger |Z|.
 struct ErecScore {

@@ -6,15 +6,49 @@
 
 struct Scratch {
     std::vector<double> erec;
+    std::vector<double> U, Z;  // the variants' scores and |Z| of a lane group
 };
+
+// The tests of entity e on its variants' scores: each variant's scores (and |Z| while ACAT-V
+// runs) computed once per lane group for every such test.
+static void count_variant_tests(const ResampleModel &m, const ResampleBlock &blk, int g0, int g1,
+                                const std::vector<char> &active, const EngineEntity &e, Scratch &w, double *tally)
+{
+    constexpr int L = BLOCK_LANES;
+    bool any = false, need_z = false;
+    for (size_t t = 0; t < e.tests.size(); t++) {
+        if (!active[t] || e.defs[t].variant == VariantStat::none) continue;
+        any = true;
+        need_z = need_z || e.defs[t].variant == VariantStat::acatv;
+    }
+    if (!any) return;
+    const VariantTests &v = e.variants;
+    const size_t K = v.cols.size();
+    w.U.resize(K * L);
+    w.Z.resize(K * L);
+    for (int g = g0; g < g1; g++) {
+        const int lanes = std::min(L, blk.n - g * L);
+        for (size_t j = 0; j < K; j++) group_scores(m, blk, g, v.cols[j], &w.U[j * L], need_z ? &w.Z[j * L] : nullptr);
+        for (int l = 0; l < lanes; l++) {
+            const double sigma2 = m.binary ? 1.0 : blk.SigmaSQ[static_cast<size_t>(g) * L + l];
+            for (size_t t = 0; t < e.tests.size(); t++) {
+                const VariantStat kind = e.defs[t].variant;
+                if (!active[t] || kind == VariantStat::none) continue;
+                const double T = variant_stat(v, kind, &w.U[l], &w.Z[l], L, sigma2);
+                if (at_least_as_extreme(T, e.tests[t].observed)) tally[t] += 1;
+            }
+        }
+    }
+}
 
 // Adds to tally[t] the resamples of lane groups [g0, g1) at which active test t of entity e
 // is at least as extreme as observed.
 static void count_groups(const ResampleModel &m, const ResampleBlock &blk, int g0, int g1,
                          const std::vector<char> &active, const EngineEntity &e, Scratch &w, double *tally)
 {
+    count_variant_tests(m, blk, g0, g1, active, e, w, tally);
     for (size_t t = 0; t < e.tests.size(); t++) {
-        if (!active[t]) continue;
+        if (!active[t] || e.defs[t].variant != VariantStat::none) continue;
         const EngineEntity::Test &def = e.defs[t];
         const double observed = e.tests[t].observed;
         double count = 0.0;

@@ -10,19 +10,23 @@
 
 #include "block_stats.h"
 #include "schedule.h"
+#include "variant_tests.h"
 
 // A variant or gene: its tests (observed statistic and whether each takes part) and their
 // score variables. A test's resampled statistic is |Z| of its one variable, the largest
-// |Z| of its variables (max_of), or the EREC statistic of the entity.
+// |Z| of its variables (max_of), the EREC statistic of the entity, or one of the statistics
+// of its variants' scores (variant), which share one pass over the variants.
 struct EngineEntity {
     struct Test {
         std::vector<SparseScore> cols;
         bool max_of = false;
         bool erec = false;
+        VariantStat variant = VariantStat::none;
     };
     std::vector<ScheduleTest> tests;
     std::vector<Test> defs;  // parallel to tests
     ErecScore erec;
+    VariantTests variants;
 
     // Set by the engine: refits that did not converge while this entity was the first to
     // need them, and the resample at which the run stops here (-1 when it does not).

@@ -11,6 +11,7 @@
 #include "input/gene_matrix.h"
 #include "burden/burden.h"
 #include "numeric/matrix.h"
+#include "omnibus/skato.h"
 
 // Work arrays of the gene tests, made once per thread for the gene loop and reused from gene
 // to gene. The resampling of a gene reads its scores and observed statistics from here.
@@ -25,6 +26,11 @@ struct BurdenWork {
     SparseColumn S_opp[2];          // the EREC scores of one trait
     std::vector<double> spa;        // -spa: saddlepoint scratch (spa_work_size)
     std::vector<double> dense;      // -spa: N doubles, a score written out for every subject
+    // -omnibus with -resample: the SKAT variants (those with a score variance) and SKAT-O's
+    // quantiles on SKAT's scale (skato_quantiles), for the resampled SKAT, SKAT-O and ACAT-V.
+    std::vector<int> skat_var;
+    double skato_q[SKATO_GRID] = {};
+    int skato_argmin = -1;
 };
 
 void init_burden_work(const RunConfig &cfg, const RunData &data, BurdenWork &work);

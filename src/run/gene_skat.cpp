@@ -7,12 +7,21 @@
 #include "output/score_logs.h"
 #include "skat/skat.h"
 
-// SKAT-O from the SKAT scores, with its warning or stop.
+// SKAT-O from the SKAT scores, with its warning or stop. With `resampled` the SKAT variants
+// and SKAT-O's quantiles go into burden for the resampling.
 static void skato_test(const GeneData &gene, int K, const double *U, const double *const *cov,
-                       const double *weight_sq, GeneReport &rep, GeneResult &res)
+                       const double *weight_sq, bool resampled, BurdenWork &burden, GeneReport &rep, GeneResult &res)
 {
     thread_local SkatoWork work;
     const SkatoStatus status = skato_pvalue(K, U, cov, weight_sq, work, &res.pvalue_skato);
+    if (resampled) {
+        burden.skat_var.clear();
+        for (int i = 0; i < K; i++)
+            if (cov[i][i] > 0) burden.skat_var.push_back(i);
+        burden.skato_argmin = -1;
+        if (status == SKATO_DONE || status == SKATO_INACCURATE)
+            burden.skato_argmin = skato_quantiles(work, burden.skato_q);
+    }
     if (status == SKATO_INACCURATE)
         rep.warn("GENE %s Warning: The asymptotic SKAT-O p-value may not be accurate.\n", gene.geneID.c_str());
     if (status == SKATO_FAILED)
@@ -21,10 +30,11 @@ static void skato_test(const GeneData &gene, int K, const double *U, const doubl
 
 // SKAT-O and ACAT-V from the SKAT scores; each variant's own p-value lands in pvalue_snp.
 static void combined_tests(const GeneData &gene, int K, const double *U, const double *const *cov,
-                           const double *weight_sq, GeneReport &rep, GeneResult &res, double *pvalue_snp)
+                           const double *weight_sq, bool resampled, BurdenWork &burden, GeneReport &rep,
+                           GeneResult &res, double *pvalue_snp)
 {
     res.pvalue_acatv = acat_v(K, U, cov, gene.maf, weight_sq, pvalue_snp);
-    skato_test(gene, K, U, cov, weight_sq, rep, res);
+    skato_test(gene, K, U, cov, weight_sq, resampled, burden, rep, res);
 }
 
 // -spa: ACAT-V of the variants' saddlepoint p-values, which land in pvalue_snp; ratio (K) the
@@ -75,7 +85,7 @@ void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, 
             ratio.resize(static_cast<size_t>(K));
             widened = spa_acat_v(data, gene, K, U, cov.get(), weight_sq, res, pvalue_snp, ratio.data());
         } else {
-            combined_tests(gene, K, U, cov.get(), weight_sq, rep, res, pvalue_snp);
+            combined_tests(gene, K, U, cov.get(), weight_sq, cfg.PERM_FLAG, work, rep, res, pvalue_snp);
         }
     }
     // -spa: the score log keeps the variances as estimated (and, with -omnibus, ends each line
@@ -84,7 +94,7 @@ void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, 
                SCORE_LOG_CANNOT);
     if (cfg.spa && cfg.omnibus) {
         if (widened) spa_scale_covariance(K, ratio.data(), cov.get());
-        skato_test(gene, K, U, cov.get(), weight_sq, rep, res);
+        skato_test(gene, K, U, cov.get(), weight_sq, cfg.PERM_FLAG, work, rep, res);
     }
     if (N_SKAT == 0) return;
     if (cfg.spa && !cfg.omnibus)

@@ -41,6 +41,10 @@ void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene,
 // every test has run.
 void omnibus_step(GeneResult &res);
 
+// -omnibus with -resample: the same combination of the resampling p-values the gene got,
+// once its resampling is over.
+void omnibus_resampled(GeneResult &res);
+
 // The asymptotic maximum tests (VT, customized weights) run up to this many informative
 // columns; beyond it only with -lattice, whose rules take any dimension.
 inline constexpr int MAX_TEST_DIMENSION = 19;

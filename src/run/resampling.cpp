@@ -18,6 +18,8 @@
 #include "resample/erec.h"
 #include "resample/streams.h"
 #include "output/warnings.h"
+#include "resample/variant_tests.h"
+#include "skat/skat.h"
 
 static const char *const LOGISTIC_WARNING = "\nLogisticReg Warning:MLE iteration NOT converge!\n";
 
@@ -236,17 +238,78 @@ static double erec_stat(const RunConfig &cfg, const ResampleModel &m, const Gene
     return erec_combine(Z[0], Z[1]);
 }
 
-// Tests 0 .. F-1 the burden tests, then VT, then EREC: their observed statistics and whether
-// each takes part. False when nothing is drawn for the gene: it has no asymptotic p-value
-// and no EREC statistic.
+// -omnibus: after EREC come SKAT, SKAT-O and ACAT-V on the gene's SKAT variants.
+static constexpr VariantStat VARIANT_KINDS[] = {VariantStat::skat, VariantStat::skato, VariantStat::acatv};
+static constexpr size_t VARIANT_TESTS = sizeof VARIANT_KINDS / sizeof VARIANT_KINDS[0];
+
+// A variant's signed score on a trait's residuals, with the operations of the resampling
+// kernels.
+static double signed_score(const SparseScore &S, const double *centerY)
+{
+    double u = 0.0;
+    for (size_t k = 0; k < S.idx.size(); k++) u += S.val[k] * centerY[S.idx[k]];
+    return u;
+}
+
+static bool computed(double p) { return pvalue_ok(p) && p >= 0; }
+
+// The SKAT variants of the gene for the resampled SKAT, SKAT-O and ACAT-V into v, and their
+// observed statistics into tests[0 .. 2], on the scale of the resampled traits (the
+// standardized trait for a quantitative one). SKAT-O's quantiles come from SKAT's scale,
+// where each rho's Q is the resampling scale's Q over one factor, which the smallest p-value's
+// rho gives.
+static void variant_tests(const RunData &data, const ResampleModel &m, const GeneData &gene,
+                          const BurdenWork &burden, const GeneResult &res, VariantTests &v, ScheduleTest *tests)
+{
+    const NullModel &nm = data.null;
+    const Carriers &c = gene.c;
+    const size_t K = burden.skat_var.size();
+    v = VariantTests{};
+    std::vector<double> U(K), Z(K), SZ(static_cast<size_t>(m.D));
+    const double *centerY = m.binary ? nm.centerY : nm.centerY_scale;
+    const double sigma2 = m.binary ? 1.0 : nm.SigmaSQ_scale;
+    SparseColumn col;
+    for (size_t r = 0; r < K; r++) {
+        const int j = burden.skat_var[r];
+        col.idx.clear();
+        col.val.clear();
+        for (long e = c.col[j]; e < c.col[j + 1]; e++)
+            if (c.coded[e] != 0.0) col.idx.push_back(c.idx[e]), col.val.push_back(c.coded[e]);
+        prepare_score(m, col, v.cols.emplace_back());
+        double wsq;
+        skat_weights_sq(1, &gene.maf[j], &wsq);
+        v.w.push_back(std::sqrt(wsq));
+        v.acat_w.push_back(wsq * gene.maf[j] * (1 - gene.maf[j]));
+        U[r] = signed_score(v.cols.back(), centerY);
+        Z[r] = observed_stat(data, col, SZ.data());
+    }
+    const int argmin = burden.skato_argmin;
+    if (K > 0 && argmin >= 0 && burden.skato_q[argmin] > 0) {
+        double Q[SKATO_GRID];
+        skato_q(v, U.data(), 1, sigma2, Q);
+        const double factor = Q[argmin] / burden.skato_q[argmin];
+        for (int k = 0; k < SKATO_GRID; k++) v.q[k] = k == argmin ? Q[k] : factor * burden.skato_q[k];
+    }
+    const bool takes_part[VARIANT_TESTS] = {computed(res.pvalue_skat), computed(res.pvalue_skato) && argmin >= 0,
+                                            computed(res.pvalue_acatv)};
+    for (size_t t = 0; t < VARIANT_TESTS; t++) {
+        tests[t].takes_part = K > 0 && takes_part[t];
+        if (tests[t].takes_part) tests[t].observed = variant_stat(v, VARIANT_KINDS[t], U.data(), Z.data(), 1, sigma2);
+    }
+}
+
+// Tests 0 .. F-1 the burden tests, then VT, then EREC, then (-omnibus) SKAT, SKAT-O and
+// ACAT-V: their observed statistics and whether each takes part. False when nothing is drawn
+// for the gene: it has no asymptotic p-value and no EREC statistic.
 static bool gene_tests(const RunConfig &cfg, const RunData &data, const ResampleModel &m, const GeneData &gene,
-                       BurdenWork &burden, const VtKeep &vt, GeneResult &res, std::vector<ScheduleTest> &tests)
+                       BurdenWork &burden, const VtKeep &vt, GeneResult &res, std::vector<ScheduleTest> &tests,
+                       VariantTests &variants)
 {
     const NullModel &nm = data.null;
     const int F = cfg.N_FIX;
     const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
     std::vector<double> SZ(static_cast<size_t>(m.D));
-    tests.assign(EREC + 1, ScheduleTest{});
+    tests.assign(EREC + 1 + (cfg.omnibus ? VARIANT_TESTS : 0), ScheduleTest{});
     for (int t = 0; t < F; t++) {
         const double w = m.binary ? burden.wstat[t] : observed_quan_stat(data, burden.S[t], SZ.data());
         tests[t].observed = w;
@@ -271,6 +334,10 @@ static bool gene_tests(const RunConfig &cfg, const RunData &data, const Resample
     }
     bool any_asymptotic = pvalue_ok(res.pvalue_vt) || tests[EREC].takes_part;
     for (int t = 0; t < F; t++) any_asymptotic = any_asymptotic || pvalue_ok(res.pvalue[t]);
+    if (cfg.omnibus) {
+        variant_tests(data, m, gene, burden, res, variants, &tests[EREC + 1]);
+        for (size_t t = EREC + 1; t < tests.size(); t++) any_asymptotic = any_asymptotic || tests[t].takes_part;
+    }
     return any_asymptotic;
 }
 
@@ -281,13 +348,20 @@ static void gene_results(const RunConfig &cfg, const std::vector<ScheduleTest> &
     const int F = cfg.N_FIX;
     const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
     static const char *const names[] = {"T1", "T5", "MB"};
+    static const char *const variant_names[] = {"SKAT", "SKAT-O", "ACAT-V"};
     for (int t = 0; t < F; t++)
         if (tests[t].takes_part) res.pvalue_perm[t] = tests[t].pvalue;
     if (tests[VT].takes_part) res.pvalue_perm_vt = tests[VT].pvalue;
     if (tests[EREC].takes_part) res.pvalue_opp = tests[EREC].pvalue;
+    if (cfg.omnibus) {
+        double *perm[VARIANT_TESTS] = {&res.pvalue_perm_skat, &res.pvalue_perm_skato, &res.pvalue_perm_acatv};
+        for (size_t t = 0; t < VARIANT_TESTS; t++)
+            if (tests[EREC + 1 + t].takes_part) *perm[t] = tests[EREC + 1 + t].pvalue;
+        omnibus_resampled(res);
+    }
     for (size_t t = 0; t < tests.size(); t++) {
         if (!tests[t].past_million) continue;
-        const char *name = t < VT ? names[t] : t == VT ? "VT" : "EREC";
+        const char *name = t < VT ? names[t] : t == VT ? "VT" : t == EREC ? "EREC" : variant_names[t - EREC - 1];
         rep.warn("GENE %s Warning: The resampling p-value of %s test<1e-4 after 1 million resamples, so the p-value "
                  "may not be accurate.\n",
                  geneID.c_str(), name);
@@ -301,8 +375,11 @@ void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run
     const int F = cfg.N_FIX;
     const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
     std::vector<ScheduleTest> tests;
-    if (!gene_tests(cfg, data, m, gene, burden, vt, res, tests)) return;
+    VariantTests variants;
+    if (!gene_tests(cfg, data, m, gene, burden, vt, res, tests, variants)) return;
     std::vector<double> SZ(static_cast<size_t>(m.D));
+    const size_t K = variants.cols.size();
+    std::vector<double> U(K), Z(K);
     run.rng = RandomStreams{};
     Generation g;
     try {
@@ -322,6 +399,19 @@ void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run
             if (active[EREC])
                 Tstar[EREC] = erec_stat(cfg, m, gene, r.permY.data(), r.centerY_perm.data(), r.v_perm.data(),
                                         r.SigmaSQ_perm, m.binary ? r.Iz_perm.get() : m.Iz, burden);
+            bool any = false;
+            for (size_t t = EREC + 1; t < tests.size(); t++) any = any || active[t];
+            if (!any) return;
+            for (size_t j = 0; j < K; j++) {
+                const SparseScore &c = variants.cols[j];
+                U[j] = signed_score(c, r.centerY_perm.data());
+                Z[j] = resampled_stat_sparse(m, r, static_cast<int>(c.idx.size()), c.idx.data(), c.val.data(),
+                                             SZ.data());
+            }
+            const double sigma2 = m.binary ? 1.0 : r.SigmaSQ_perm;
+            for (size_t t = 0; t < VARIANT_TESTS; t++)
+                if (active[EREC + 1 + t])
+                    Tstar[EREC + 1 + t] = variant_stat(variants, VARIANT_KINDS[t], U.data(), Z.data(), 1, sigma2);
         });
     } catch (const Generation &) {
     }
@@ -332,7 +422,7 @@ bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &r
                  BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e)
 {
     const ResampleModel &m = run.model;
-    if (!gene_tests(cfg, data, m, gene, burden, vt, res, e.tests)) return false;
+    if (!gene_tests(cfg, data, m, gene, burden, vt, res, e.tests, e.variants)) return false;
     const int F = cfg.N_FIX;
     const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
     e.defs.assign(e.tests.size(), {});
@@ -346,6 +436,7 @@ bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &r
         e.defs[EREC].erec = true;
         prepare_erec_carriers(m, gene.c, gene.maf, cfg.MAF_UB, cfg.DELTA, e.erec);
     }
+    for (size_t t = EREC + 1; t < e.tests.size(); t++) e.defs[t].variant = VARIANT_KINDS[t - EREC - 1];
     return true;
 }
 
@@ -363,5 +454,6 @@ size_t entity_entries(const EngineEntity &e)
     size_t n = e.erec.x.size() + e.erec.col_idx.size() + e.erec.chunk_place.size();
     for (const EngineEntity::Test &t : e.defs)
         for (const SparseScore &c : t.cols) n += c.idx.size();
+    for (const SparseScore &c : e.variants.cols) n += c.idx.size();
     return n;
 }

@@ -1,7 +1,8 @@
 // The resampling engine against the gene-by-gene reference path: on seeded data sets of
 // every way a resampled trait is made and every genetic model, runs with -reference-resampling
 // and with the engine on 1 and 3 threads and on the default count write the same files and
-// print the same console text, byte for byte.
+// print the same console text, byte for byte; two of them with -omnibus, whose resampled
+// SKAT, SKAT-O and ACAT-V share a pass over the variants.
 #include <ostream>
 #include <map>
 
@@ -26,9 +27,9 @@ void PrintTo(const EngineCase &c, std::ostream *os) { *os << c.name; }
 // No covariates means a permuted trait; with covariates a bootstrap (binary) or permuted
 // residuals (quantitative), with coefficients refitted per resample.
 const EngineCase engine_cases[] = {
-    {"binary_bootstrap_additive", true, 2, 5, {"-com", "0.05", "-wfile", "wfile.txt"}},
+    {"binary_bootstrap_additive", true, 2, 5, {"-com", "0.05", "-wfile", "wfile.txt", "-omnibus"}},
     {"binary_permutation_dominant", true, 0, 6, {"-dominant", "-com", "0.05"}},
-    {"quant_residuals_additive", false, 3, 7, {"-com", "0.05", "-EREC", "1.5"}},
+    {"quant_residuals_additive", false, 3, 7, {"-com", "0.05", "-EREC", "1.5", "-omnibus"}},
     {"quant_permutation_recessive", false, 0, 8, {"-recessive", "-com", "0.02"}},
 };
 
