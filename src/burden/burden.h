@@ -82,6 +82,15 @@ struct BurdenScratch {
 // burdenMAC over the raw genotypes of the carrier form.
 double carriers_mac(const Carriers &c, int MODEL, const double *maf, double thresh);
 
+// carriers_mac under many limits of one gene (VT's thresholds): each subject's smallest limit
+// at which it carries the burden, sorted once, so that a count is one binary search rather
+// than a walk over every carrier.
+struct CarrierLimits {
+    std::vector<double> keys;
+    void build(const Carriers &c, int MODEL, const double *maf);
+    double count(double thresh) const;  // carriers_mac(c, MODEL, maf, thresh)
+};
+
 // burden_step on the carrier form: the scores S[0 .. N_FIX-1] as their nonzero entries in
 // subject order, c.coded the genotypes as the step recodes x (missing ones filled), q and
 // mac_fix as burden_step gives them. Returns 1 when the gene cannot be tested, else 0.

@@ -1,6 +1,7 @@
 // The burden step on the carrier form. Each sum takes the same terms in the same order as
 // the dense routines of scores.cpp, less the zero genotypes, which add nothing; so the
 // scores, frequencies and counts equal theirs to the last bit.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -157,6 +158,42 @@ double carriers_mac(const Carriers &c, int MODEL, const double *maf, double thre
         if (carries_burden(MODEL, maf, thresh, c.row[r + 1] - first, entry)) count++;
     }
     return count;
+}
+
+void CarrierLimits::build(const Carriers &c, int MODEL, const double *maf)
+{
+    keys.clear();
+    for (size_t r = 0; r < c.subj.size(); r++) {
+        const long first = c.row[r], n = c.row[r + 1] - first;
+        auto entry = [&](long a) { return std::pair{c.var[first + a], c.raw[c.at[first + a]]}; };
+        // A variant of unknown frequency counts under every limit (maf > limit is false).
+        auto limit_of = [&](long a) {
+            const double f = maf[c.var[first + a]];
+            return std::isnan(f) ? -INFINITY : f;
+        };
+        double key = INFINITY;
+        if (MODEL != MODEL_RECESSIVE) {
+            for (long a = 0; a < n; a++)
+                if (entry(a).second >= 1) key = std::min(key, limit_of(a));
+        } else {
+            // The set of counted entries changes only at the subject's own frequencies, and
+            // the allele sum only grows with it: the first of them that carries is the key.
+            if (carries_burden(MODEL, maf, -INFINITY, n, entry)) key = -INFINITY;
+            for (long a = 0; a < n && key != -INFINITY; a++) {
+                const double f = limit_of(a);
+                if (f < key && carries_burden(MODEL, maf, f, n, entry)) key = f;
+            }
+        }
+        if (key != INFINITY) keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+}
+
+double CarrierLimits::count(double thresh) const
+{
+    // Under a NaN limit no variant is left out.
+    if (std::isnan(thresh)) return static_cast<double>(keys.size());
+    return static_cast<double>(std::upper_bound(keys.begin(), keys.end(), thresh) - keys.begin());
 }
 
 int burden_step_carriers(int MODEL, Carriers &c, SparseColumn *S, double MAF_UB, int MAC_LB, const double *maf,

@@ -126,5 +126,7 @@ void getThresh(int MODEL, int n, int N_SNP, const double *const *x0, const doubl
 
 void getThresh_carriers(int MODEL, const Carriers &c, const double *maf, int MAC_LB, int *n_thresh, double *thresh)
 {
-    thresholds_from(c.K, maf, MAC_LB, [&](double t) { return carriers_mac(c, MODEL, maf, t); }, n_thresh, thresh);
+    thread_local CarrierLimits limits;
+    limits.build(c, MODEL, maf);
+    thresholds_from(c.K, maf, MAC_LB, [&](double t) { return limits.count(t); }, n_thresh, thresh);
 }

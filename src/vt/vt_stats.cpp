@@ -109,6 +109,8 @@ int vt_stats_carriers(const ScoreNull &nm, int MODEL, const Carriers &c, int N_U
                       double *U, double **cov, int *null_thresh, std::vector<double> &qm)
 {
     qm.resize(static_cast<size_t>(c.K));
+    thread_local CarrierLimits limits;
+    limits.build(c, MODEL, maf);
     for (int j = 0; j < N_UNIQ; j++) {
         SparseColumn &col = cols[j];
         col.idx.clear();
@@ -119,7 +121,7 @@ int vt_stats_carriers(const ScoreNull &nm, int MODEL, const Carriers &c, int N_U
                                           q, thresh[j], qm.data());
             if (score != 0.0) col.idx.push_back(c.subj[s]), col.val.push_back(score);
         }
-        mac_thresh[j] = static_cast<int>(carriers_mac(c, MODEL, maf, thresh[j]));
+        mac_thresh[j] = static_cast<int>(limits.count(thresh[j]));
     }
     return score_columns(nm, N_UNIQ, cols, mac_thresh, MAC_LB, U, cov, null_thresh);
 }

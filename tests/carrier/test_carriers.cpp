@@ -4,6 +4,7 @@
 // infinite), derived and given VT thresholds, and customized weights.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "burden/burden.h"
@@ -100,6 +101,17 @@ TEST_P(CarrierForm, EveryKernelMatchesTheDenseForm)
         std::vector<double> coded(static_cast<size_t>(N));
         carriers_dense_coded(cr, j, coded.data());
         for (long i = 0; i < N; i++) EXPECT_TRUE(same(coded[i], x.get()[i][j]) || coded[i] == x.get()[i][j]) << "coded " << j;
+    }
+
+    // Carrier counts under many limits against the walk over every carrier, also with a
+    // variant of unknown frequency, which counts under every limit.
+    std::vector<double> maf_nan = maf;
+    maf_nan[2] = std::nan("");
+    for (const std::vector<double> *f : std::initializer_list<const std::vector<double> *>{&maf, &maf_nan}) {
+        CarrierLimits limits;
+        limits.build(cr, c.model, f->data());
+        for (double limit : {-1.0, 0.0, 0.004, 0.01, 0.015, 0.03, 0.04, 0.2, 1.0, std::nan("")})
+            EXPECT_EQ(limits.count(limit), carriers_mac(cr, c.model, f->data(), limit)) << "limit " << limit;
     }
 
     ScoreNull nm;
