@@ -4,10 +4,12 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_integration.h>
 #include <gsl/gsl_math.h>
+#include <gsl/gsl_sf_bessel.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "numeric/chisq_tail.h"
 #include "numeric/davies.h"
 
 static constexpr int DAVIES_LIMIT = 1000000000;
@@ -16,12 +18,27 @@ static constexpr double SMALLEST_ACC = 1e-14;
 static constexpr double DOMINANT = 20.0;
 static constexpr size_t QUAD_LIMIT = 100;
 static constexpr int QUAD_MISSED = 6;
+// A two-term tail from its density is taken at and above this.
+static constexpr double PAIR_FLOOR = 10 * SMALLEST_ACC;
+// A tail wanted finer than this comes from the saddle-point inversion when its own estimate
+// of its relative error stays below SADDLE_REL.
+static constexpr double SADDLE_BELOW = 1e-9;
+static constexpr double SADDLE_REL = 1e-8;
+
+static double mixture_mean(int r, const double *lambda)
+{
+    double mean = 0;
+    for (int i = 0; i < r; i++) mean += lambda[i];
+    return mean;
+}
 
 struct MixtureWork::Quad {
     gsl_integration_workspace *w = nullptr;
+    gsl_integration_workspace *pair = nullptr;  // the two-term tail's, which the above may call
     ~Quad()
     {
         if (w) gsl_integration_workspace_free(w);
+        if (pair) gsl_integration_workspace_free(pair);
     }
 };
 
@@ -40,7 +57,52 @@ static double davies_upper(int r, const double *lambda, double q, const int *h, 
     return std::clamp(1.0 - res, 0.0, 1.0);
 }
 
-// Davies' tail at accuracy acc, again at rel (below 1) of its size when that is finer.
+namespace {
+
+// The density of l1 X1 + l2 X2 (l1 >= l2 > 0) at x: exp(-x (l1 + l2) / (4 l1 l2)) times
+// I0(x (l1 - l2) / (4 l1 l2)) over 2 sqrt(l1 l2), with the Bessel function's growth taken out.
+struct PairDensity {
+    double decay, arg, scale;
+};
+
+double pair_density(double x, void *params)
+{
+    const PairDensity &d = *static_cast<const PairDensity *>(params);
+    return d.scale * std::exp(-x * d.decay) * gsl_sf_bessel_I0_scaled(x * d.arg);
+}
+
+} // namespace
+
+// The tail of a mixture of two terms from its density, which is smooth and finite on
+// [0, inf): below the mean 1 less the integral up to q, above it the integral from q on.
+// Accurate to about max(acc, 1e-10 of the tail); -1 when the quadrature has no workspace or
+// misses its tolerance (Davies then answers).
+static double pair_tail(const double *lambda, double q, double acc, MixtureWork &w)
+{
+    const double l1 = std::max(lambda[0], lambda[1]), l2 = std::min(lambda[0], lambda[1]);
+    if (!w.quad->pair && !(w.quad->pair = gsl_integration_workspace_alloc(QUAD_LIMIT))) return -1.0;
+    PairDensity d{0.5 / l1, (l1 - l2) / (4 * l1 * l2), 0.5 / std::sqrt(l1 * l2)};
+    gsl_function F{pair_density, &d};
+    double integral = 0, abserr = 0;
+    gsl_error_handler_t *old = gsl_set_error_handler_off();
+    int status;
+    double p;
+    if (q < l1 + l2) {
+        status = gsl_integration_qag(&F, 0.0, q, 0.5 * acc, 1e-10, QUAD_LIMIT, GSL_INTEG_GAUSS21, w.quad->pair,
+                                     &integral, &abserr);
+        p = 1.0 - integral;
+    } else {
+        status = gsl_integration_qagiu(&F, q, 0.5 * acc, 1e-10, QUAD_LIMIT, w.quad->pair, &integral, &abserr);
+        p = integral;
+    }
+    gsl_set_error_handler(old);
+    if (status != GSL_SUCCESS) return -1.0;
+    return std::clamp(p, 0.0, 1.0);
+}
+
+// Davies' tail at accuracy acc, again at rel (below 1) of its size when that is finer; two
+// terms from their density, which costs a few dozen Bessel functions where Davies, asked for a
+// small acc, sums thousands of terms.
 static double davies_refined(int r, const double *lambda, double q, double acc, double rel, MixtureWork &w,
                              int *fault)
 {
@@ -50,9 +112,28 @@ static double davies_refined(int r, const double *lambda, double q, double acc, 
     w.h.assign(static_cast<size_t>(r), 1);
     w.delta.assign(static_cast<size_t>(r), 0.0);
     acc = std::max(acc, SMALLEST_ACC);
+    if (r == 2) {
+        double p = pair_tail(lambda, q, acc, w);
+        const double finer = std::max(p * rel, SMALLEST_ACC);
+        if (p >= 0 && rel < 1 && finer < 0.5 * acc) p = pair_tail(lambda, q, finer, w);
+        // Far out, where no absolute tolerance reaches, Davies answers as for more terms.
+        if (p >= PAIR_FLOOR) return p;
+    }
     double p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), acc, fault);
     const double finer = std::max(p * rel, SMALLEST_ACC);
-    if (p >= 0 && rel < 1 && finer < 0.5 * acc) p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), finer, fault);
+    if (p >= 0 && rel < 1 && finer < 0.5 * acc) {
+        // Davies at so fine an accuracy sums millions of terms; above the mean the saddle-point
+        // inversion gives the tail to about 1e-10 of itself.
+        if (finer < SADDLE_BELOW && q > mixture_mean(r, lambda)) {
+            double err = 0;
+            const double t = chisq_mixture_tail(lambda, r, q, &err);
+            if (t >= 0 && err < SADDLE_REL) {
+                *fault = 0;
+                return t;
+            }
+        }
+        p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), finer, fault);
+    }
     return p;
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "mixture_tail.h"
+#include "numeric/chisq_tail.h"
 
 // Eigenvalues at or below this share of the mean non-negative eigenvalue are rounding noise,
 // as in SKAT.
@@ -22,11 +23,16 @@ static constexpr size_t QUAD_LIMIT = 200;
 static constexpr double TAIL_ACC = 1e-6;
 static constexpr double TAIL_REL = 1e-5;
 // The rest's tail inside the integral, whose weights sum to at most 1: within this share of
-// the smallest p-value, which the SKAT-O p-value is not far below.
-static constexpr double INNER_SHARE = 1e-5;
+// the smallest p-value, which the SKAT-O p-value is not below, where the density of the burden
+// direction is large (twice this share in all).
+static constexpr double INNER_SHARE = 5e-5;
 // The quadrature's estimate of its error may reach this share of the result before the
 // p-value counts as inaccurate (the tails inside carry their own small noise).
 static constexpr double QUAD_ACCEPT = 1e-3;
+// Below this tolerance the rest's tail above its mean comes from the saddle-point inversion,
+// whose own estimate of its relative error must stay below SADDLE_REL.
+static constexpr double SADDLE_BELOW = 1e-9;
+static constexpr double SADDLE_REL = 1e-8;
 
 struct SkatoWork::Gsl {
     size_t eigen_size = 0;
@@ -102,7 +108,7 @@ struct Integrand {
     double q[SKATO_GRID], tau[SKATO_GRID];
     const double *lambda;
     int r;
-    double mu, sd, cutoff, acc;
+    double mu, sd, cutoff, acc, span;
     MixtureWork *mix;
     int fault;
 };
@@ -123,8 +129,19 @@ double integrand(double u, void *params)
     const double bound = bound_at(f, x);
     const double dens = 2 * std::exp(-0.5 * x) / std::sqrt(2 * M_PI);
     if (bound > f.cutoff) return 0.0;
+    const double t = (bound - f.mu) * f.sd + f.mu;
+    // The error a point may carry: acc, or acc over the density times the range where the
+    // density is small, which adds at most acc again to the integral's error.
+    const double acc = std::max(f.acc, f.acc / (dens * f.span));
+    if (acc < SADDLE_BELOW && t > f.mu) {
+        // So small a tolerance takes Davies millions of terms; the saddle-point inversion keeps
+        // about 1e-10 of the tail itself.
+        double rel = 0;
+        const double tail = chisq_mixture_tail(f.lambda, f.r, t, &rel);
+        if (tail >= 0 && rel < SADDLE_REL) return dens * tail;
+    }
     int fault = 0;
-    const double tail = mixture_upper_tail(f.r, f.lambda, (bound - f.mu) * f.sd + f.mu, f.acc, 1.0, *f.mix, &fault);
+    const double tail = mixture_upper_tail(f.r, f.lambda, t, acc, 1.0, *f.mix, &fault);
     if (fault != 0 && fault != 2) f.fault = fault;
     return dens * std::max(tail, 0.0);
 }
@@ -234,6 +251,7 @@ SkatoStatus skato_pvalue(int n, const double *U, const double *const *V, const d
         *pvalue = 1.0;
         return status;
     }
+    f.span = std::max(std::sqrt(x_end), 1.0);
     // Break points: where two lines cross on the lower envelope.
     double pts[2 + SKATO_GRID * SKATO_GRID];
     size_t npts = 0;
