@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "gene_burden.h"
+#include "burden/gene_burden.h"
 #include "output/format.h"
-#include "gene_tests.h"
+#include "genestep/gene_tests.h"
 #include "output/kill.h"
 #include "memory_budget.h"
 #include "resample/block.h"

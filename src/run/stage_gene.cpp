@@ -2,10 +2,10 @@
 #include <deque>
 #include <exception>
 
-#include "gene_burden.h"
+#include "burden/gene_burden.h"
 #include "output/gene_output.h"
 #include "output/gene_report.h"
-#include "gene_tests.h"
+#include "genestep/gene_tests.h"
 #include "input/gene_matrix.h"
 #include "input/gene_select.h"
 #include "input/weight_file.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/config.h"
-#include "context.h"
+#include "run/context.h"
 #include "output/gene_output.h"
 #include "output/gene_report.h"
 #include "input/gene_matrix.h"

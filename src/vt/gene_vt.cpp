@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "gene_spa.h"
-#include "gene_tests.h"
+#include "spa/gene_spa.h"
+#include "genestep/gene_tests.h"
 #include "nullmodel/nullmodel.h"
 #include "output/score_logs.h"
 #include "skat/skat.h"

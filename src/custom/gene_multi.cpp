@@ -1,6 +1,6 @@
 #include "custom/multi.h"
-#include "gene_spa.h"
-#include "gene_tests.h"
+#include "spa/gene_spa.h"
+#include "genestep/gene_tests.h"
 #include "output/score_logs.h"
 #include "skat/skat.h"
 

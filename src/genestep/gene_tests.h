@@ -4,8 +4,8 @@
 #pragma once
 
 #include "cli/config.h"
-#include "context.h"
-#include "gene_burden.h"
+#include "run/context.h"
+#include "burden/gene_burden.h"
 #include "output/gene_output.h"
 #include "output/gene_report.h"
 #include "input/gene_matrix.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "context.h"
+#include "run/context.h"
 #include "nullmodel/score_set.h"
 
 // Doubles of saddlepoint scratch for one score at a time: spa_score_pvalue's g, then its b (D).

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "burden/burden.h"
-#include "gene_spa.h"
+#include "spa/gene_spa.h"
 #include "nullmodel/nullmodel.h"
 #include "spa/spa.h"
 

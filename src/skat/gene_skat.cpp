@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "gene_spa.h"
-#include "gene_tests.h"
+#include "spa/gene_spa.h"
+#include "genestep/gene_tests.h"
 #include "omnibus/cauchy.h"
 #include "omnibus/skato.h"
 #include "output/score_logs.h"
