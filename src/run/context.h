@@ -14,28 +14,8 @@
 #include "input/phenotype.h"
 #include "input/weight_file.h"
 #include "numeric/matrix.h"
+#include "nullmodel/model.h"
 #include "output/run_summary.h"
-#include "spa/spa.h"
-
-// The null model of the trait on the covariates, fitted once before the tests. N subjects,
-// D columns of z.
-struct NullModel {
-    DVec centerY;         // N: residuals y - fitted mean
-    DVec v;               // N: binary trait, variance weights p(1 - p)
-    double SigmaSQ = 0.0; // quantitative trait: residual variance, divisor N
-    DMat Iz;              // D x D: inverse of Z'WZ (binary) or of Z'Z (quantitative)
-    DVec pY;              // N: binary trait with covariates, fitted probabilities
-    DVec mu;              // N: binary trait, fitted probabilities y - centerY (saddlepoint p-values)
-    SpaGroups spa_groups; // -spa: subjects of equal covariates and mu, when they are few groups
-    DVec mleZ;            // D: coefficients (binary; quantitative with resampling and D = 1)
-    // Quantitative trait with resampling on: the standardized trait and its null fit, from
-    // which resampled traits are built.
-    DVec scaleY;          // N: (y - mean) / sd
-    DVec centerY_scale;   // N: residuals of scaleY on z
-    double SigmaSQ_scale = 0.0;
-    DVec RY;              // N: the same residuals as computed by linearResidual
-    DVec addZ;            // N: fitted values scaleY - centerY_scale
-};
 
 struct RunData {
     // Loading stage: phenotype data, genotype summaries and row offsets, gene map.
