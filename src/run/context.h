@@ -14,18 +14,18 @@
 #include "input/phenotype.h"
 #include "input/weight_file.h"
 #include "numeric/matrix.h"
+#include "genestep/gene_tests.h"
 #include "nullmodel/model.h"
 #include "output/run_summary.h"
 
-struct RunData {
-    // Loading stage: phenotype data, genotype summaries and row offsets, gene map.
-    PhenoData pheno;
+// The members of TestData: pheno and map from the loading stage, null from the null-model stage
+// (or the loading stage, ahead of the genotype file).
+struct RunData : TestData {
+    // Loading stage: genotype summaries and row offsets.
     GenoData geno;
     std::unique_ptr<GenoSource> source;  // where the tests read genotype rows
-    GeneMap map;  // read only when the gene-level stage runs
     WeightIndex weights;  // opened and checked with the map when a weight file is in force
-    // Null-model stage (or the loading stage, ahead of the genotype file).
-    NullModel null;
+    // Null-model stage.
     int null_not_converged = -1;  // logistic fits that stopped without converging; -1 before the fit
     // The single-variant results, in file order of the tested variants, when the loading pass
     // computed them.
