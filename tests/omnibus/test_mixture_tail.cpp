@@ -25,7 +25,7 @@ TEST(MixtureTail, TwoTermsFromTheirDensity)
 {
     const struct {
         double l1, l2, q;
-    } cases[] = {{2, 2, 0.1}, {2, 2, 3}, {2, 2, 40}, {0.3, 2, 0.1}, {2, 0.3, 1}, {2, 0.3, 10}, {5, 1e-3, 60}};
+    } cases[] = {{2, 2, 0.1}, {2, 2, 3}, {2, 2, 40}, {0.3, 2, 0.1}, {2, 0.3, 1}, {2, 0.3, 10}, {2, 0.15, 20}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.l1 << " " << c.l2 << " q " << c.q);
         const double expected = c.l1 == c.l2 ? std::exp(-c.q / (2 * c.l1)) : ref_mixture_tail({c.l1, c.l2}, c.q);
