@@ -21,8 +21,8 @@ struct VtKeep {
     const SparseColumn &row(int r) const { return S_var[static_cast<size_t>(keep[static_cast<size_t>(r)])]; }
 };
 
-// The null model as the score sets take it, with the thread's Z'Z.
-ScoreNull score_null(const RunData &data, const BurdenWork &work);
+// The null model as the score sets take it, with the thread's Z'Z and scratch.
+ScoreNull score_null(const RunData &data, BurdenWork &work);
 
 // Per-variant scores of the recoded genotypes, the SNP score log, and the SKAT p-value.
 void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
