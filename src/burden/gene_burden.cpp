@@ -8,7 +8,7 @@
 #include "nullmodel/nullmodel.h"
 #include "spa/spa.h"
 
-ScoreNull score_null(const TestData &data, const BurdenWork &work)
+ScoreNull score_null(const TestData &data, BurdenWork &work)
 {
     const NullModel &nm = data.null;
     ScoreNull s;
@@ -19,6 +19,7 @@ ScoreNull score_null(const TestData &data, const BurdenWork &work)
     else
         s.SigmaSQ = nm.SigmaSQ;
     s.ZtZ = work.ZtZ.get();
+    s.work = &work.score_set;
     return s;
 }
 

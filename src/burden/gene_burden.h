@@ -12,6 +12,33 @@
 #include "burden/burden.h"
 #include "numeric/matrix.h"
 #include "omnibus/skato.h"
+#include "skat/skat.h"
+#include "vt/thresholds.h"
+
+// The arrays of one gene's SKAT, VT and customized-weight statistics, one test after the
+// other, grown to the largest gene so far and reused.
+struct GeneArrays {
+    std::vector<double> U, weight_sq, pvalue_snp, ratio, cells;
+    std::vector<int> mac, null_flag;
+    std::vector<double *> rows;
+
+    // Sizes the vectors of n entries (pvalue_snp and ratio are sized by their users).
+    void size(int n)
+    {
+        const size_t m = static_cast<size_t>(n);
+        U.resize(m), weight_sq.resize(m), mac.resize(m), null_flag.resize(m);
+    }
+    // An n x n matrix over the cells, row-major and 0-based as a DMat(0, n - 1, 0, n - 1);
+    // its values are those left in the cells.
+    double **square(int n)
+    {
+        const size_t m = static_cast<size_t>(n);
+        cells.resize(m * m);
+        rows.resize(m);
+        for (size_t i = 0; i < m; i++) rows[i] = &cells[i * m];
+        return rows.data();
+    }
+};
 
 // Work arrays of the gene tests, made once per thread for the gene loop and reused from gene
 // to gene. The resampling of a gene reads its scores and observed statistics from here.
@@ -31,10 +58,16 @@ struct BurdenWork {
     std::vector<int> skat_var;
     double skato_q[SKATO_GRID] = {};
     int skato_argmin = -1;
+    // Scratch of the tests after the burden step, made once per thread.
+    GeneArrays arrays;
+    ScoreSetWork score_set;
+    SkatWork pvalues;
+    ThreshWork thresholds;
+    CarrierLimits limits;
 };
 
-// The null model as the score sets take it, with the thread's Z'Z.
-ScoreNull score_null(const TestData &data, const BurdenWork &work);
+// The null model as the score sets take it, with the thread's Z'Z and scratch.
+ScoreNull score_null(const TestData &data, BurdenWork &work);
 
 void init_burden_work(const RunConfig &cfg, const TestData &data, BurdenWork &work);
 

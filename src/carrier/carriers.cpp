@@ -37,19 +37,25 @@ void carriers_add_dense(Carriers &c, const double *first, long stride)
 
 void carriers_finish(Carriers &c)
 {
+    std::vector<uint64_t> keys;
+    carriers_finish(c, keys);
+}
+
+void carriers_finish(Carriers &c, std::vector<uint64_t> &keys)
+{
     c.coded.assign(c.raw.begin(), c.raw.end());
     // Entry positions grow with the variant, so sorting (subject, position) keys puts each
     // subject's entries in variant order.
     const size_t E = c.idx.size();
-    c.keys.resize(E);
-    for (size_t e = 0; e < E; e++) c.keys[e] = static_cast<uint64_t>(c.idx[e]) << 32 | e;
-    std::sort(c.keys.begin(), c.keys.end());
+    keys.resize(E);
+    for (size_t e = 0; e < E; e++) keys[e] = static_cast<uint64_t>(c.idx[e]) << 32 | e;
+    std::sort(keys.begin(), keys.end());
     c.at.resize(E);
     c.var.resize(E);
     c.sraw.resize(E);
     int j = 0;
     for (size_t e = 0; e < E; e++) {
-        const uint64_t k = c.keys[e];
+        const uint64_t k = keys[e];
         const int s = static_cast<int>(k >> 32);
         const long p = static_cast<long>(k & 0xffffffffu);
         if (c.subj.empty() || c.subj.back() != s) {

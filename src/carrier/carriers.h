@@ -23,7 +23,6 @@ struct Carriers {
     std::vector<long> at;
     std::vector<int> var;
     std::vector<double> sraw;    // the raw value of each entry of the subject view
-    std::vector<uint64_t> keys;  // scratch of the subject view
 
     long entries() const { return static_cast<long>(idx.size()); }
 };
@@ -37,7 +36,9 @@ void carriers_close_variant(Carriers &c);
 // Appends a variant from its N dense values, first[0], first[stride], ...
 void carriers_add_dense(Carriers &c, const double *first, long stride);
 
-// Builds the subject view once every variant is in; coded starts as a copy of raw.
+// Builds the subject view once every variant is in; coded starts as a copy of raw. keys:
+// scratch, one per reading thread rather than one per gene held.
+void carriers_finish(Carriers &c, std::vector<uint64_t> &keys);
 void carriers_finish(Carriers &c);
 
 // The sums sum_j w[j] coded_ij of every subject in variant order, appended to (idx, val)

@@ -9,22 +9,23 @@ void multi_step(const RunConfig &cfg, const TestData &data, const GeneData &gene
 {
     if (!cfg.mwf || gene.n_weight <= 0) return;
     const int n = gene.n_weight;
-    IVec null_weight(0, n - 1), mac(0, n - 1);
-    DMat cov(0, n - 1, 0, n - 1);
-    DVec U(0, n - 1);
+    GeneArrays &a = work.arrays;
+    a.size(n);
+    double *U = a.U.data(), **cov = a.square(n);
+    int *mac = a.mac.data();
     if (work.cols.size() < static_cast<size_t>(n)) work.cols.resize(static_cast<size_t>(n));
     const int N_MULTI = multi_stats_carriers(score_null(data, work), gene.c, n, gene.wt.get(), gene.q, cfg.MAC_LB, mac,
-                                             work.cols.data(), U, cov, null_weight);
-    rep.append(cfg.multilog, multi_log_block(gene.geneID, mac, U, cov.get(), n), MULTI_LOG_CANNOT);
+                                             work.cols.data(), U, cov, a.null_flag.data());
+    rep.append(cfg.multilog, multi_log_block(gene.geneID, mac, U, cov, n), MULTI_LOG_CANNOT);
     if (N_MULTI < 1 || (N_MULTI > MAX_TEST_DIMENSION && !cfg.lattice)) return;
     // -spa: the log above keeps the variances as estimated.
     if (cfg.spa)
-        spa_calibrate_scores(data, n, U, cov.get(), [&](int k, double *S) {
+        spa_calibrate_scores(data, n, U, cov, [&](int k, double *S) {
             spa_dense_column(work.cols[static_cast<size_t>(k)], data.pheno.NROW, S);
         });
     double T = 0.0;
     int inform = 0;
-    ORVEL_metaPval_v2(1, n, U, cov.get(), nullptr, &T, &res.pvalue_multi, &inform);
+    ORVEL_metaPval_v2(1, n, U, cov, nullptr, &T, &res.pvalue_multi, &inform, work.pvalues);
     if (inform > 0)
         rep.warn("GENE %s Warning: The asymptotic multivariate maximum test p-value may not be accurate.\n",
                  gene.geneID.c_str());

@@ -24,6 +24,9 @@ InputStatus build_gene_matrix(const GenoData &geno, const GeneSelection &sel, in
         gene.maf[j] = sel.genek_index[r];
         if (ext_thresh && sel.thresh_index[r] == 1) gene.thresh[t++] = sel.genek_index[r];
     }
-    carriers_finish(gene.c);
+    // The sort keys of the subject view: one scratch for the thread that reads the genes,
+    // however many genes wait for their tests.
+    thread_local std::vector<uint64_t> keys;
+    carriers_finish(gene.c, keys);
     return {};
 }

@@ -153,6 +153,7 @@ void size_work(LogisticLanesWork &a, int N, int D)
     a.step.resize(DL);
     a.U.resize(DL);
     a.I.resize(DL * D);
+    if (a.inv.nrows() != D) a.inv = DMat(1, D, 1, D);
 }
 
 // Inverts lane l's D x D matrix M (interleaved D x D x L) into inv[1..D][1..D]; a singular
@@ -176,7 +177,7 @@ KOVRA_ALWAYS_INLINE void fit_lanes(int N, int D, const bool *active, const doubl
 {
     size_work(a, N, D);
     Lanes w{N, D, y, a, {}, {}, {}, {}, {}};
-    DMat inv_I(1, D, 1, D);
+    DMat &inv_I = a.inv;
     std::fill(a.b1.begin(), a.b1.end(), 0.0);
     std::fill(a.b2.begin(), a.b2.end(), 0.0);
     int live = 0;
@@ -306,7 +307,7 @@ KOVRA_ALWAYS_INLINE void null_lanes(int N, int D, const bool *active, const doub
     }
     if constexpr (K != 0)
         for (int k = 0; k < n * n; k++) store(&a.I[static_cast<size_t>(k) * L], fixed_V3[k]);
-    DMat inv_V3(1, D, 1, D);
+    DMat &inv_V3 = a.inv;
     for (int l = 0; l < L; l++) {
         if (!active[l]) continue;
         error[l] = nullptr;

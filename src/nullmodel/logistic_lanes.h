@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "numeric/aligned.h"
+#include "numeric/matrix.h"
 
 inline constexpr int LOGISTIC_LANES = 8;
 
@@ -17,6 +18,7 @@ inline constexpr int LOGISTIC_LANES = 8;
 struct LogisticLanesWork {
     LineArray e, eta;                        // N x L: exp of the linear predictors, the predictors
     std::vector<double> b1, b2, step, U, I;  // D x L and D x D x L: coefficients, score, information
+    DMat inv;                                // [1..D][1..D]: the inverse of one lane's matrix
 };
 
 // logisticReg_v0 on every lane l with active[l] of the interleaved traits y (N x L): its

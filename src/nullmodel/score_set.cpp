@@ -50,22 +50,12 @@ void checkWarning_Kovra(int n, int p, const double *score, const double *const *
     *singular_covariates = singular_cross_product(xtx, p);
 }
 
-namespace {
-
-// What every column of a set needs: Z'Z once, then per column Z'Wc and (Z'Wc)' Iz.
-struct SetWork {
-    DMat ZtZ;                 // D x D
-    std::vector<double> ZWc;  // K x D: Z'Wc (binary) or Z'c (quantitative)
-    std::vector<double> ZWcIz;  // K x D: (Z'Wc)' Iz
-};
-
-}  // namespace
 
 // The check of checkWarning_Kovra on a sparse column, with the covariates' block of the
 // cross-product taken from ZtZ. The sums skip only zero terms, so the cross-product, and
 // hence the determinant, is the one of the dense check to the last bit.
-static void check_sparse(const ScoreNull &nm, const SparseColumn &c, const DMat &ZtZ, int *singular_score,
-                         int *singular_covariates)
+static void check_sparse(const ScoreNull &nm, const SparseColumn &c, const double *const *ZtZ, DMat &xtx,
+                         int *singular_score, int *singular_covariates)
 {
     const int D = nm.D;
     const size_t nz = c.idx.size();
@@ -77,7 +67,6 @@ static void check_sparse(const ScoreNull &nm, const SparseColumn &c, const DMat 
         for (size_t t = 1; t < nz && constant; t++) constant = c.val[t] == c.val[0];
         *singular_score = constant ? 1 : 0;
     }
-    DMat xtx(1, D + 1, 1, D + 1);
     double ss = 0.0;
     for (int d = 1; d <= D + 1; d++) xtx[1][d] = 0.0;
     for (size_t t = 0; t < nz; t++) {
@@ -131,19 +120,20 @@ int score_columns(const ScoreNull &nm, int K, const SparseColumn *cols, const in
     for (int k = 0; k < K; k++)
         for (int l = 0; l < K; l++) cov[k][l] = 0.0;
 
-    SetWork w;
-    w.ZtZ = DMat(0, D - 1, 0, D - 1);
-    if (nm.ZtZ) {
-        for (int d = 0; d < D; d++)
-            for (int e = 0; e < D; e++) w.ZtZ[d][e] = nm.ZtZ[d][e];
-    } else {
+    ScoreSetWork own;
+    ScoreSetWork &w = nm.work ? *nm.work : own;
+    if (w.xtx.nrows() != D + 1) w.xtx = DMat(1, D + 1, 1, D + 1);
+    const double *const *ZtZ = nm.ZtZ;
+    if (!ZtZ) {
+        if (w.ZtZ.nrows() != D) w.ZtZ = DMat(0, D - 1, 0, D - 1);
         covariate_cross_product(N, D, nm.z, w.ZtZ);
+        ZtZ = w.ZtZ.get();
     }
 
     int n_inf = 0;
     for (int k = 0; k < K; k++) {
         int singular_score, singular_covariates;
-        check_sparse(nm, cols[k], w.ZtZ, &singular_score, &singular_covariates);
+        check_sparse(nm, cols[k], ZtZ, w.xtx, &singular_score, &singular_covariates);
         null_flag[k] = (mac[k] < MAC_LB || singular_score || singular_covariates) ? 1 : 0;
         U[k] = 0.0;
         if (!null_flag[k]) n_inf++;

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "numeric/matrix.h"
+
 // The nonzero entries of one column of N values, in ascending subject order.
 struct SparseColumn {
     std::vector<int> idx;
@@ -18,6 +20,15 @@ struct SparseColumn {
 
 // Collects the nonzero entries of the column first[0], first[stride], ..., first[(N-1) stride].
 void sparse_column(int N, const double *first, long stride, SparseColumn &col);
+
+// Scratch of score_columns, kept by a caller that scores many sets so that a set no larger
+// than an earlier one allocates nothing.
+struct ScoreSetWork {
+    DMat ZtZ;                   // D x D, when the null model does not bring it
+    DMat xtx;                   // [1..D+1][1..D+1]: one column's cross-product with the covariates
+    std::vector<double> ZWc;    // K x D: Z'Wc (binary) or Z'c (quantitative)
+    std::vector<double> ZWcIz;  // K x D: (Z'Wc)' Iz
+};
 
 // The null model the columns are scored against (arrays as in nullmodel.h).
 struct ScoreNull {
@@ -29,6 +40,7 @@ struct ScoreNull {
     double SigmaSQ = 0.0;              // residual variance, divisor N (quantitative trait)
     const double *const *Iz = nullptr; // D x D
     const double *const *ZtZ = nullptr; // D x D: Z'Z when the caller keeps it (else summed here)
+    ScoreSetWork *work = nullptr;       // the caller's scratch (else made for the call)
 };
 
 // Z'Z of the N x D covariates, summed in subject order as score_columns does.

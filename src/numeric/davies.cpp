@@ -330,6 +330,15 @@ void qfc(const double *lb1, const double *nc1, const int *n1, const int *r1, con
          const double *c1, const int *lim1, const double *acc, double *trace, int *ifault,
          double *res)
 {
+    // r = 0 (only the normal term) still gets a valid order array
+    std::unique_ptr<int[]> th(new (std::nothrow) int[*r1 > 0 ? *r1 : 1]);
+    qfc(lb1, nc1, n1, r1, sigma, c1, lim1, acc, trace, ifault, res, th.get());
+}
+
+void qfc(const double *lb1, const double *nc1, const int *n1, const int *r1, const double *sigma,
+         const double *c1, const int *lim1, const double *acc, double *trace, int *ifault,
+         double *res, int *order)
+{
     QfcState st{};
     st.r = *r1;
     st.lim = *lim1;
@@ -343,10 +352,8 @@ void qfc(const double *lb1, const double *nc1, const int *n1, const int *r1, con
     *ifault = 0;
     double qfval = -1.0;
 
-    // r = 0 (only the normal term) still gets a valid order array
-    std::unique_ptr<int[]> th(new (std::nothrow) int[st.r > 0 ? st.r : 1]);
-    st.th = th.get();
-    if (!th) {
+    st.th = order;
+    if (!order) {
         *ifault = 5;
     } else if (invalid_arguments(st, *sigma, *acc)) {
         *ifault = 3;

@@ -23,7 +23,13 @@
 //                         negative acc or r1); 4 more than lim1 error-bound calls; 5 no memory
 //          res            P(Q < c), or -1 when no value was computed (faults 1, 3, 4, 5)
 //
-// Never prints, never stops the run; all working state lives in one call, so it is re-entrant.
+// Never prints, never stops the run; all working state lives in one call (or the caller's
+// order array), so it is re-entrant.
 void qfc(const double *lb1, const double *nc1, const int *n1, const int *r1, const double *sigma,
          const double *c1, const int *lim1, const double *acc, double *trace, int *ifault,
          double *res);
+// The same with the caller's room for the order of the terms (max(r1, 1) values), so that
+// a repeated call allocates nothing; a null `order` is fault 5.
+void qfc(const double *lb1, const double *nc1, const int *n1, const int *r1, const double *sigma,
+         const double *c1, const int *lim1, const double *acc, double *trace, int *ifault,
+         double *res, int *order);

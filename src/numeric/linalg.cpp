@@ -1,16 +1,40 @@
 #include "linalg.h"
 
 #include <cmath>
+#include <vector>
 
 #include "fatal.h"
 #include "matrix.h"
 
 static constexpr double TINY = 1e-40;
 
+// Room for n values of scratch: on the stack up to LOCAL values (a design of a few dozen
+// columns, the covariates and principal components of any analysis), on the heap beyond, so
+// that a decomposition repeated per column or per Newton step allocates nothing.
+template <class T, size_t LOCAL> class Scratch {
+public:
+    explicit Scratch(size_t n) : p_(local_)
+    {
+        if (n > LOCAL) heap_.resize(n), p_ = heap_.data();
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    T &operator[](long i) { return p_[i]; }
+    operator T *() { return p_; }
+
+private:
+    T local_[LOCAL];
+    std::vector<T> heap_;
+    T *p_;
+};
+
+// Up to this many columns the scratch of one decomposition lives on the stack.
+static constexpr size_t LOCAL_N = 40;
+
 // Shared body of ludcmp and ludcmp2; returns false (a untouched) when a row is all zero.
 static bool crout(double **a, int n, int *indx, double *d)
 {
-    DVec vv(1, n);
+    Scratch<double, LOCAL_N + 1> vv(static_cast<size_t>(n) + 1);
     *d = 1.0;
     for (int i = 1; i <= n; i++) {
         double big = 0.0;
@@ -92,23 +116,25 @@ static void lubksb(double **a, int n, const int *indx, double *b)
 
 void invv(double **fma, int nn)
 {
-    IVec indx(1, nn);
-    DVec col(1, nn);
-    DMat ipi(1, nn, 1, nn);
+    const size_t n1 = static_cast<size_t>(nn) + 1;
+    Scratch<int, LOCAL_N + 1> indx(n1);
+    Scratch<double, LOCAL_N + 1> col(n1);
+    // The inverse, column j at [(j - 1) nn .. j nn), until the LU factors are no longer read.
+    Scratch<double, LOCAL_N * LOCAL_N> ipi(static_cast<size_t>(nn) * static_cast<size_t>(nn));
     ludcmp(fma, nn, indx);
     for (int j = 1; j <= nn; j++) {
         for (int i = 1; i <= nn; i++) col[i] = 0.0;
         col[j] = 1.0;
         lubksb(fma, nn, indx, col);
-        for (int i = 1; i <= nn; i++) ipi[i][j] = col[i];
+        for (int i = 1; i <= nn; i++) ipi[static_cast<long>(j - 1) * nn + (i - 1)] = col[i];
     }
     for (int i = 1; i <= nn; i++)
-        for (int j = 1; j <= nn; j++) fma[i][j] = ipi[i][j];
+        for (int j = 1; j <= nn; j++) fma[i][j] = ipi[static_cast<long>(j - 1) * nn + (i - 1)];
 }
 
 double Determinant(double **a, int n)
 {
-    IVec index(1, n);
+    Scratch<int, LOCAL_N + 1> index(static_cast<size_t>(n) + 1);
     double d;
     ludcmp2(a, n, index, &d);
     for (int j = 1; j <= n; j++) d *= a[j][j];

@@ -3,7 +3,12 @@
 #include "fatal.h"
 
 #include <cstdint>
-#include <cstdlib>
+#include <new>
+
+// Blocks come from operator new without exceptions, as every other array of the program, so
+// that a count of allocations sees them too; a failure stops the run with its message.
+static void *block_of(size_t bytes) { return ::operator new(bytes, std::nothrow); }
+static void release(void *p) { ::operator delete(p); }
 
 // Handles are offset so that index nl addresses the first element. The offset is done in
 // integer arithmetic: the handle itself may point outside the block when nl > 0.
@@ -21,14 +26,14 @@ static size_t count(long lo, long hi) { return hi >= lo ? static_cast<size_t>(hi
 
 double *dvector(long nl, long nh)
 {
-    auto *v = static_cast<double *>(std::malloc(count(nl, nh) * sizeof(double)));
+    auto *v = static_cast<double *>(block_of(count(nl, nh) * sizeof(double)));
     if (!v) nrerror("allocation failure in dvector()");
     return offset(v, nl);
 }
 
 int *ivector(int nl, int nh)
 {
-    auto *v = static_cast<int *>(std::malloc(count(nl, nh) * sizeof(int)));
+    auto *v = static_cast<int *>(block_of(count(nl, nh) * sizeof(int)));
     if (!v) nrerror("allocation failure in ivector()");
     return offset(v, nl);
 }
@@ -36,26 +41,26 @@ int *ivector(int nl, int nh)
 double **dmatrix(long nrl, long nrh, long ncl, long nch)
 {
     const size_t nrow = count(nrl, nrh), ncol = count(ncl, nch);
-    auto **rows = static_cast<double **>(std::malloc(nrow * sizeof(double *)));
+    auto **rows = static_cast<double **>(block_of(nrow * sizeof(double *)));
     if (!rows) nrerror("allocation failure 1 in matrix()");
-    auto *block = static_cast<double *>(std::malloc(nrow * ncol * sizeof(double)));
+    auto *block = static_cast<double *>(block_of(nrow * ncol * sizeof(double)));
     if (!block) {
-        std::free(rows);
+        release(rows);
         nrerror("allocation failure 2 in matrix()");
     }
     for (size_t i = 0; i < nrow; i++) rows[i] = offset(block + i * ncol, ncl);
     return offset(rows, nrl);
 }
 
-void free_dvector(double *v, long nl, long) { std::free(unoffset(v, nl)); }
+void free_dvector(double *v, long nl, long) { release(unoffset(v, nl)); }
 
-void free_ivector(int *v, int nl, int) { std::free(unoffset(v, nl)); }
+void free_ivector(int *v, int nl, int) { release(unoffset(v, nl)); }
 
 void free_dmatrix(double **m, long nrl, long, long ncl, long)
 {
     double **rows = unoffset(m, nrl);
-    std::free(unoffset(rows[0], ncl));
-    std::free(rows);
+    release(unoffset(rows[0], ncl));
+    release(rows);
 }
 
 DVec &DVec::operator=(DVec &&o) noexcept

@@ -159,8 +159,15 @@ std::vector<double> generator(int d)
 
 int correlation_rank(int n, const double *C)
 {
-    std::vector<double> A(C, C + (size_t)n * n);
-    std::vector<int> left(n);
+    std::vector<double> A;
+    std::vector<int> left;
+    return correlation_rank(n, C, A, left);
+}
+
+int correlation_rank(int n, const double *C, std::vector<double> &A, std::vector<int> &left)
+{
+    A.assign(C, C + (size_t)n * n);
+    left.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; i++) left[i] = i;
     int r = 0;
     for (int k = 0; k < n; k++) {

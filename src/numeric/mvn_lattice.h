@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Genz and Bretz (2002): separation of variables after a greedy ordering with a Cholesky factor,
 // integrated by a quasi-Monte Carlo rule with random shifts that gives its own error estimate.
@@ -28,5 +29,7 @@ double mvn_box_lattice(int n, const double *C, const double *lower, const double
 // steps of a Cholesky factorization with diagonal pivoting whose remaining variance exceeds
 // RANK_TOL.
 int correlation_rank(int n, const double *C);
+// The same with the caller's scratch A and left, so that a repeated call allocates nothing.
+int correlation_rank(int n, const double *C, std::vector<double> &A, std::vector<int> &left);
 
 constexpr double RANK_TOL = 1e-10;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -70,6 +71,21 @@ double carrier_bytes(const Carriers &c)
     return static_cast<double>(c.entries()) * PER_ENTRY + static_cast<double>(c.K) * 64;
 }
 
+// Bytes a gene's carriers keep reserved, whatever the gene they hold now.
+double carrier_room(const Carriers &c)
+{
+    return static_cast<double>(c.col.capacity() * sizeof(long) + c.idx.capacity() * sizeof(int) +
+                               (c.raw.capacity() + c.coded.capacity() + c.sraw.capacity()) * sizeof(double) +
+                               c.subj.capacity() * sizeof(int) + (c.row.capacity() + c.at.capacity()) * sizeof(long) +
+                               c.var.capacity() * sizeof(int));
+}
+
+// The carriers of tested genes are kept for the genes read next, unless they reserve more than
+// this many times the mean need of the genes just tested (and more than a floor): a few large
+// genes would otherwise leave every kept object at their size.
+constexpr double SPARE_ROOM_FACTOR = 2;
+constexpr double SPARE_ROOM_FLOOR = 4.0 * 1024 * 1024;
+
 class GeneBatch {
 public:
     GeneBatch(const RunConfig &cfg, RunData &data, ResampleRun &run, Progress &line)
@@ -119,11 +135,13 @@ public:
                 slot.fault = std::current_exception();
             }
         });
+        const double room = std::max(SPARE_ROOM_FLOOR, SPARE_ROOM_FACTOR * chunk_bytes_ /
+                                                            static_cast<double>(std::max<size_t>(1, slots_.size() - first)));
         for (size_t c = first; c < slots_.size(); c++) {
             GeneSlot &slot = slots_[c];
             kept_bytes_ += entity_bytes(slot.entity);
             faulted_ = faulted_ || slot.fault;
-            spare_.push_back(std::move(slot.gene.c));
+            if (carrier_room(slot.gene.c) <= room) spare_.push_back(std::move(slot.gene.c));
             slot.gene = GeneData{};
         }
         tested_ = slots_.size();

@@ -53,42 +53,43 @@ void skat_step(const RunConfig &cfg, const TestData &data, const GeneData &gene,
                GeneResult &res)
 {
     const int K = static_cast<int>(gene.N_SNP);
-    DVec U(0, K - 1);
-    DMat cov(0, K - 1, 0, K - 1);
-    IVec mac(0, K - 1), null_snp(0, K - 1);
+    GeneArrays &a = work.arrays;
+    a.size(K);
+    double *U = a.U.data(), **cov = a.square(K), *weight_sq = a.weight_sq.data();
+    int *mac = a.mac.data();
     if (work.cols.size() < static_cast<size_t>(K)) work.cols.resize(static_cast<size_t>(K));
     const int N_SKAT = skat_scores_carriers(score_null(data, work), gene.c, cfg.MAC_LB, mac, work.cols.data(), U, cov,
-                                            null_snp);
+                                            a.null_flag.data());
 
-    DVec weight_sq(0, K - 1);
     skat_weights_sq(K, gene.maf, weight_sq);
-    DVec pvalue_snp;
-    thread_local std::vector<double> ratio;
+    double *pvalue_snp = nullptr;  // with -omnibus: each variant's own p-value, for the log
     bool widened = false;
     if (cfg.omnibus) {
-        pvalue_snp = DVec(0, K - 1);
+        a.pvalue_snp.resize(static_cast<size_t>(K));
+        pvalue_snp = a.pvalue_snp.data();
         if (cfg.spa) {
-            ratio.resize(static_cast<size_t>(K));
-            widened = spa_acat_v(data, gene, K, U, cov.get(), weight_sq, res, pvalue_snp, ratio.data());
+            a.ratio.resize(static_cast<size_t>(K));
+            widened = spa_acat_v(data, gene, K, U, cov, weight_sq, res, pvalue_snp, a.ratio.data());
         } else {
-            combined_tests(gene, K, U, cov.get(), weight_sq, cfg.PERM_FLAG, work, rep, res, pvalue_snp);
+            combined_tests(gene, K, U, cov, weight_sq, cfg.PERM_FLAG, work, rep, res, pvalue_snp);
         }
     }
     // -spa: the score log keeps the variances as estimated (and, with -omnibus, ends each line
     // with the variant's saddlepoint p-value); SKAT-O and SKAT take the widened ones.
-    rep.append(cfg.skatlog, skat_log_block(gene.geneID, gene.gene_snpID, gene.maf, mac, U, cov.get(), K, pvalue_snp),
+    rep.append(cfg.skatlog, skat_log_block(gene.geneID, gene.gene_snpID, gene.maf, mac, U, cov, K, pvalue_snp),
                SCORE_LOG_CANNOT);
     if (cfg.spa && cfg.omnibus) {
-        if (widened) spa_scale_covariance(K, ratio.data(), cov.get());
-        skato_test(gene, K, U, cov.get(), weight_sq, cfg.PERM_FLAG, work, rep, res);
+        if (widened) spa_scale_covariance(K, a.ratio.data(), cov);
+        skato_test(gene, K, U, cov, weight_sq, cfg.PERM_FLAG, work, rep, res);
     }
     if (N_SKAT == 0) return;
     if (cfg.spa && !cfg.omnibus)
-        spa_calibrate_scores(data, K, U, cov.get(), [&](int i, double *S) { carriers_dense_coded(gene.c, i, S); });
+        spa_calibrate_scores(data, K, U, cov, [&](int i, double *S) { carriers_dense_coded(gene.c, i, S); });
 
     double T = 0.0;
     int inform = 0;
-    const SkatStatus status = ORVEL_metaPval_v2(2, K, U, cov.get(), weight_sq, &T, &res.pvalue_skat, &inform);
+    const SkatStatus status =
+        ORVEL_metaPval_v2(2, K, U, cov, weight_sq, &T, &res.pvalue_skat, &inform, work.pvalues);
     if (status == SKAT_EIGEN_FAILED) {
         rep.stop("GENE " + gene.geneID + " Error: The eigenvalues of the SKAT covariance could not be computed "
                  "(out of memory).\n");

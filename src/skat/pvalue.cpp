@@ -21,24 +21,44 @@ static constexpr double DAVIES_RELATIVE_FLOOR = 100 * DAVIES_ACC;
 // Eigenvalues at or below this share of the mean non-negative eigenvalue are rounding noise.
 static constexpr double EIGEN_SHARE = 1.0 / 100000;
 
-// All eigenvalues of the symmetric m x m matrix KK (row-major, destroyed), sorted by
-// ascending absolute value. False when the solver's workspace cannot be had.
-static bool sorted_eigenvalues(int m, std::vector<double> &KK, std::vector<double> &lambda0)
+// The eigen-solver's workspace, kept for the largest matrix so far: the solver reads only
+// the first m places of each of its arrays.
+struct EigenSpace {
+    gsl_eigen_symmv_workspace *w = nullptr;
+    size_t size = 0;
+};
+
+void EigenSpaceFree::operator()(EigenSpace *e) const
 {
+    if (e->w) gsl_eigen_symmv_free(e->w);
+    delete e;
+}
+
+// All eigenvalues of the symmetric m x m matrix work.KK (row-major, destroyed), sorted by
+// ascending absolute value, into work.lambda0. False when the solver's workspace cannot be
+// had.
+static bool sorted_eigenvalues(int m, SkatWork &work)
+{
+    const size_t M = static_cast<size_t>(m);
     gsl_error_handler_t *old = gsl_set_error_handler_off();
-    gsl_matrix_view A = gsl_matrix_view_array(KK.data(), static_cast<size_t>(m), static_cast<size_t>(m));
-    gsl_vector *eval = gsl_vector_alloc(static_cast<size_t>(m));
-    gsl_matrix *evec = gsl_matrix_alloc(static_cast<size_t>(m), static_cast<size_t>(m));
-    gsl_eigen_symmv_workspace *w = gsl_eigen_symmv_alloc(static_cast<size_t>(m));
-    bool ok = eval && evec && w && gsl_eigen_symmv(&A.matrix, eval, evec, w) == GSL_SUCCESS;
-    if (ok) {
-        gsl_eigen_symmv_sort(eval, evec, GSL_EIGEN_SORT_ABS_ASC);
-        lambda0.resize(static_cast<size_t>(m));
-        for (int i = 0; i < m; i++) lambda0[i] = gsl_vector_get(eval, static_cast<size_t>(i));
+    if (!work.eigen) work.eigen.reset(new EigenSpace);
+    EigenSpace &space = *work.eigen;
+    if (space.size < M) {
+        if (space.w) gsl_eigen_symmv_free(space.w);
+        space.w = gsl_eigen_symmv_alloc(M);
+        space.size = space.w ? M : 0;
     }
-    if (w) gsl_eigen_symmv_free(w);
-    if (evec) gsl_matrix_free(evec);
-    if (eval) gsl_vector_free(eval);
+    work.eval.resize(M);
+    work.evec.resize(M * M);
+    gsl_matrix_view A = gsl_matrix_view_array(work.KK.data(), M, M);
+    gsl_vector_view eval = gsl_vector_view_array(work.eval.data(), M);
+    gsl_matrix_view evec = gsl_matrix_view_array(work.evec.data(), M, M);
+    bool ok = space.w && gsl_eigen_symmv(&A.matrix, &eval.vector, &evec.matrix, space.w) == GSL_SUCCESS;
+    if (ok) {
+        gsl_eigen_symmv_sort(&eval.vector, &evec.matrix, GSL_EIGEN_SORT_ABS_ASC);
+        work.lambda0.resize(M);
+        for (int i = 0; i < m; i++) work.lambda0[i] = gsl_vector_get(&eval.vector, static_cast<size_t>(i));
+    }
     gsl_set_error_handler(old);
     return ok;
 }
@@ -46,16 +66,24 @@ static bool sorted_eigenvalues(int m, std::vector<double> &KK, std::vector<doubl
 SkatStatus SKAT(int m, const double *S, const double *const *covS, const double *weight, double *T,
                 double *T_pvalue, int *errorInd)
 {
+    SkatWork work;
+    return SKAT(m, S, covS, weight, T, T_pvalue, errorInd, work);
+}
+
+SkatStatus SKAT(int m, const double *S, const double *const *covS, const double *weight, double *T,
+                double *T_pvalue, int *errorInd, SkatWork &work)
+{
     double Q = 0.0;
     for (int i = 0; i < m; i++) Q += weight[i] * S[i] * S[i];
     *T = Q;
 
-    std::vector<double> KK(static_cast<size_t>(m) * m);
+    std::vector<double> &KK = work.KK;
+    KK.resize(static_cast<size_t>(m) * m);
     for (int i = 0; i < m; i++)
         for (int j = 0; j < m; j++)
             KK[static_cast<size_t>(i) * m + j] = std::sqrt(weight[i]) * std::sqrt(weight[j]) * covS[i][j];
-    std::vector<double> lambda0;
-    if (!sorted_eigenvalues(m, KK, lambda0)) return SKAT_EIGEN_FAILED;
+    if (!sorted_eigenvalues(m, work)) return SKAT_EIGEN_FAILED;
+    const std::vector<double> &lambda0 = work.lambda0;
 
     double sum = 0.0;
     int J = 0;
@@ -66,8 +94,9 @@ SkatStatus SKAT(int m, const double *S, const double *const *covS, const double 
         return SKAT_NO_EIGENVALUE;
     }
     const double threshold = sum / J * EIGEN_SHARE;
-    std::vector<double> lambda, delta;
-    std::vector<int> h;
+    std::vector<double> &lambda = work.lambda, &delta = work.delta;
+    std::vector<int> &h = work.h;
+    lambda.clear(), delta.clear(), h.clear();
     for (double l : lambda0)
         if (l > threshold) lambda.push_back(l), h.push_back(1), delta.push_back(0.0);
 
@@ -76,7 +105,8 @@ SkatStatus SKAT(int m, const double *S, const double *const *covS, const double 
     const int lim = DAVIES_LIMIT;
     double trace[7] = {0, 0, 0, 0, 0, 0, 0};
     double res = 0.0;
-    qfc(lambda.data(), delta.data(), h.data(), &r, &sigma, &Q, &lim, &acc, trace, errorInd, &res);
+    work.order.resize(static_cast<size_t>(r > 0 ? r : 1));
+    qfc(lambda.data(), delta.data(), h.data(), &r, &sigma, &Q, &lim, &acc, trace, errorInd, &res, work.order.data());
     *T_pvalue = 1 - res;
     if (res != -1 && r > 0 && *T_pvalue < DAVIES_RELATIVE_FLOOR) {
         double rel_error;
@@ -88,9 +118,10 @@ SkatStatus SKAT(int m, const double *S, const double *const *covS, const double 
 
 // SKAT over the variants with a positive (or NaN) variance, in their order.
 static SkatStatus skat_selected(int n, const double *U, const double *const *V, const double *weight, double *T,
-                                double *pvalue, int *inform)
+                                double *pvalue, int *inform, SkatWork &work)
 {
-    std::vector<int> sel;
+    std::vector<int> &sel = work.sel;
+    sel.clear();
     for (int i = 0; i < n; i++)
         if (V[i][i] > 0 || std::isnan(V[i][i])) sel.push_back(i);
     const int m = static_cast<int>(sel.size());
@@ -98,22 +129,31 @@ static SkatStatus skat_selected(int n, const double *U, const double *const *V, 
         *pvalue = -999;
         return SKAT_NOT_RUN;
     }
-    std::vector<double> S(static_cast<size_t>(m)), w(static_cast<size_t>(m));
-    std::vector<double> cov(static_cast<size_t>(m) * m);
-    std::vector<const double *> rows(static_cast<size_t>(m));
+    std::vector<double> &S = work.S, &w = work.w, &cov = work.cov;
+    std::vector<const double *> &rows = work.rows;
+    S.resize(static_cast<size_t>(m)), w.resize(static_cast<size_t>(m));
+    cov.resize(static_cast<size_t>(m) * m);
+    rows.resize(static_cast<size_t>(m));
     for (int a = 0; a < m; a++) {
         S[a] = U[sel[a]];
         w[a] = weight[sel[a]];
         for (int b = 0; b < m; b++) cov[static_cast<size_t>(a) * m + b] = V[sel[a]][sel[b]];
         rows[a] = &cov[static_cast<size_t>(a) * m];
     }
-    return SKAT(m, S.data(), rows.data(), w.data(), T, pvalue, inform);
+    return SKAT(m, S.data(), rows.data(), w.data(), T, pvalue, inform, work);
 }
 
 SkatStatus ORVEL_metaPval_v2(int method, int n_thresh, const double *U, const double *const *V,
                              const double *weight, double *T, double *pvalue, int *inform)
 {
-    if (method == 2) return skat_selected(n_thresh, U, V, weight, T, pvalue, inform);
-    max_test(n_thresh, U, V, T, pvalue, inform);
+    SkatWork work;
+    return ORVEL_metaPval_v2(method, n_thresh, U, V, weight, T, pvalue, inform, work);
+}
+
+SkatStatus ORVEL_metaPval_v2(int method, int n_thresh, const double *U, const double *const *V,
+                             const double *weight, double *T, double *pvalue, int *inform, SkatWork &work)
+{
+    if (method == 2) return skat_selected(n_thresh, U, V, weight, T, pvalue, inform, work);
+    max_test(n_thresh, U, V, T, pvalue, inform, work.max);
     return SKAT_NOT_RUN;
 }

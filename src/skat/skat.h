@@ -3,8 +3,12 @@
 // caller-allocated outputs; nothing here prints or stops the run.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "carrier/carriers.h"
 #include "nullmodel/score_set.h"
+#include "vt/max_test.h"
 
 // Per-variant scores of a gene against the logistic null model.
 // In:  x (N x N_SNP) the gene's genotypes as recoded by the burden step; z (N x p); the null
@@ -47,8 +51,29 @@ enum SkatStatus {
 SkatStatus SKAT(int m, const double *S, const double *const *covS, const double *weight, double *T,
                 double *T_pvalue, int *errorInd);
 
+// Scratch of SKAT and the dispatcher below, kept by a caller that computes many p-values, so
+// that a gene no larger than an earlier one allocates nothing.
+struct EigenSpace;  // the eigen-solver's workspace
+struct EigenSpaceFree {
+    void operator()(EigenSpace *e) const;
+};
+struct SkatWork {
+    std::vector<double> KK, eval, evec, lambda0, lambda, delta;
+    std::vector<int> h, order;
+    std::unique_ptr<EigenSpace, EigenSpaceFree> eigen;
+    std::vector<int> sel;
+    std::vector<double> S, w, cov;
+    std::vector<const double *> rows;
+    MaxTestWork max;
+};
+
+SkatStatus SKAT(int m, const double *S, const double *const *covS, const double *weight, double *T,
+                double *T_pvalue, int *errorInd, SkatWork &work);
+
 // The p-value dispatcher. method 1: maximum test over the statistics (see vt/max_test.h);
 // method 2: SKAT over the variants with V[i][i] > 0 (or NaN), -999 and SKAT_NOT_RUN when there
 // is none. Returns the SKAT status for method 2 and SKAT_NOT_RUN for method 1.
 SkatStatus ORVEL_metaPval_v2(int method, int n_thresh, const double *U, const double *const *V,
                              const double *weight, double *T, double *pvalue, int *inform);
+SkatStatus ORVEL_metaPval_v2(int method, int n_thresh, const double *U, const double *const *V,
+                             const double *weight, double *T, double *pvalue, int *inform, SkatWork &work);

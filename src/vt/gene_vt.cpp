@@ -12,7 +12,8 @@ void vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenW
              GeneResult &res, VtKeep &keep)
 {
     // A 4-column map names the thresholds; otherwise the gene's own MAFs give them.
-    if (!data.map.EXT_THRESH) getThresh_carriers(cfg.MODEL, gene.c, gene.maf, cfg.MAC_LB, &gene.n_thresh, gene.thresh);
+    if (!data.map.EXT_THRESH)
+        getThresh_carriers(cfg.MODEL, gene.c, gene.maf, cfg.MAC_LB, &gene.n_thresh, gene.thresh, work.thresholds);
     const int n = gene.n_thresh;
     keep.N_VT = 0;
     keep.keep.clear();
@@ -21,13 +22,15 @@ void vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenW
         return;
     }
 
-    IVec null_thresh(0, n - 1), mac(0, n - 1);
-    DMat cov(0, n - 1, 0, n - 1);
-    DVec U(0, n - 1);
+    GeneArrays &a = work.arrays;
+    a.size(n);
+    double *U = a.U.data(), **cov = a.square(n);
+    const int *null_thresh = a.null_flag.data(), *mac = a.mac.data();
     if (keep.S_var.size() < static_cast<size_t>(n)) keep.S_var.resize(static_cast<size_t>(n));
     const int N_VT = vt_stats_carriers(score_null(data, work), cfg.MODEL, gene.c, n, gene.thresh, gene.maf, gene.q,
-                                       cfg.MAC_LB, mac, keep.S_var.data(), U, cov, null_thresh, work.qm);
-    rep.append(cfg.vtlog, vt_log_block(gene.geneID, gene.thresh, mac, U, cov.get(), n), SCORE_LOG_CANNOT);
+                                       cfg.MAC_LB, a.mac.data(), keep.S_var.data(), U, cov, a.null_flag.data(),
+                                       work.qm, &work.limits);
+    rep.append(cfg.vtlog, vt_log_block(gene.geneID, gene.thresh, mac, U, cov, n), SCORE_LOG_CANNOT);
 
     keep.N_VT = N_VT;
     if (N_VT > 0) {
@@ -38,11 +41,11 @@ void vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenW
     }
     if (N_VT < 1 || (N_VT > MAX_TEST_DIMENSION && !cfg.lattice)) return;
     if (cfg.spa)
-        spa_calibrate_scores(data, n, U, cov.get(), [&](int j, double *S) {
+        spa_calibrate_scores(data, n, U, cov, [&](int j, double *S) {
             spa_dense_column(keep.S_var[static_cast<size_t>(j)], data.pheno.NROW, S);
         });
     double T = 0.0;
     int inform = 0;
-    ORVEL_metaPval_v2(1, n, U, cov.get(), nullptr, &T, &res.pvalue_vt, &inform);
+    ORVEL_metaPval_v2(1, n, U, cov, nullptr, &T, &res.pvalue_vt, &inform, work.pvalues);
     if (inform > 0) rep.warn("GENE %s Warning: The asymptotic VT p-value may not be accurate.\n", gene.geneID.c_str());
 }

@@ -33,14 +33,18 @@ struct TailTerms {
     int n;
     double t;
     const double *const *Sigma;
-    std::vector<double> lower, upper, mu, value, error;
-    std::vector<int> infin;
-    std::vector<char> done; // term computed to the error stored beside it
+    std::vector<double> &lower, &upper, &mu, &value, &error;
+    std::vector<int> &infin;
+    std::vector<char> &done; // term computed to the error stored beside it
 
-    TailTerms(int n_, double t_, const double *const *S)
-        : n(n_), t(t_), Sigma(S), lower(n_ + 1, -t_), upper(n_ + 1, t_), mu(n_ + 1, 0.0),
-          value(n_ + 1, 0.0), error(n_ + 1, 0.0), infin(n_ + 1, 2), done(n_ + 1, 0)
+    // The arrays live in w, kept from call to call.
+    TailTerms(int n_, double t_, const double *const *S, MaxTestWork &w)
+        : n(n_), t(t_), Sigma(S), lower(w.lower), upper(w.upper), mu(w.mu), value(w.value), error(w.error),
+          infin(w.infin), done(w.done)
     {
+        const size_t m = static_cast<size_t>(n_) + 1;
+        lower.assign(m, -t_), upper.assign(m, t_), mu.assign(m, 0.0), value.assign(m, 0.0), error.assign(m, 0.0);
+        infin.assign(m, 2), done.assign(m, 0);
     }
 };
 
@@ -145,10 +149,11 @@ double mvn_pvalue_lattice(int n, double t, const double *C, int *inform)
     return p;
 }
 
-double mvn_pvalue(int N_WT, double wstat_max, const double *const *Sigma, int *inform)
+// mvn_pvalue with the terms' arrays in w.
+static double mvn_pvalue(int N_WT, double wstat_max, const double *const *Sigma, int *inform, MaxTestWork &w)
 {
     *inform = 0;
-    TailTerms tt(N_WT, wstat_max, Sigma);
+    TailTerms tt(N_WT, wstat_max, Sigma, w);
     double p;
     if (!tail(tt, 0.01, &p)) {
         *inform = 1;
@@ -166,12 +171,26 @@ double mvn_pvalue(int N_WT, double wstat_max, const double *const *Sigma, int *i
     return p;
 }
 
+double mvn_pvalue(int N_WT, double wstat_max, const double *const *Sigma, int *inform)
+{
+    MaxTestWork w;
+    return mvn_pvalue(N_WT, wstat_max, Sigma, inform, w);
+}
+
 void max_test(int n_thresh, const double *U, const double *const *V, double *T, double *pvalue,
               int *inform)
 {
+    MaxTestWork w;
+    max_test(n_thresh, U, V, T, pvalue, inform, w);
+}
+
+void max_test(int n_thresh, const double *U, const double *const *V, double *T, double *pvalue,
+              int *inform, MaxTestWork &w)
+{
     *inform = 0;
     // A NaN variance counts as valid, as "not positive" cannot be shown for it.
-    std::vector<int> valid;
+    std::vector<int> &valid = w.valid;
+    valid.clear();
     double t = 0;
     for (int i = 0; i < n_thresh; i++) {
         if (V[i][i] <= 0) continue;
@@ -186,7 +205,8 @@ void max_test(int n_thresh, const double *U, const double *const *V, double *T, 
     }
     // Statistics perfectly correlated with an earlier one, in either sign, add nothing to the
     // maximum of |Z|.
-    std::vector<int> kept;
+    std::vector<int> &kept = w.kept;
+    kept.clear();
     for (size_t j = 0; j < valid.size(); j++) {
         int b = valid[j];
         bool dup = false;
@@ -197,8 +217,11 @@ void max_test(int n_thresh, const double *U, const double *const *V, double *T, 
         if (!dup) kept.push_back(b);
     }
     int n = (int)kept.size();
-    DMat Sigma(1, n, 1, n);
-    std::vector<double> C((size_t)n * n);
+    // A larger matrix serves: the integrator reads rows and columns 1..n only.
+    if (w.Sigma.nrows() < n) w.Sigma = DMat(1, n, 1, n);
+    DMat &Sigma = w.Sigma;
+    std::vector<double> &C = w.C;
+    C.resize((size_t)n * n);
     for (int k = 1; k <= n; k++)
         for (int l = 1; l <= n; l++) {
             int a = kept[k - 1], b = kept[l - 1];
@@ -210,8 +233,8 @@ void max_test(int n_thresh, const double *U, const double *const *V, double *T, 
     // integrate such problems on the independent directions of the factor.
     bool finite = true;
     for (double c : C) finite = finite && std::isfinite(c);
-    if (finite && (n > ADAPTIVE_DIMENSION || correlation_rank(n, C.data()) < n))
+    if (finite && (n > ADAPTIVE_DIMENSION || correlation_rank(n, C.data(), w.A, w.left) < n))
         *pvalue = mvn_pvalue_lattice(n, t, C.data(), inform);
     else
-        *pvalue = mvn_pvalue(n, t, Sigma, inform);
+        *pvalue = mvn_pvalue(n, t, Sigma, inform, w);
 }

@@ -52,10 +52,12 @@ static int count_distinct(const std::vector<double> &sorted)
     return n;
 }
 
-void shrinkVT(int N_UNIQ, const double *thresh, const double *rank, int *N_UNIQ2, int *index_vt)
+// shrinkVT with its arrays in the caller's maf_sig and keep.
+static void shrink(int N_UNIQ, const double *thresh, const double *rank, int *N_UNIQ2, int *index_vt,
+                   std::vector<double> &maf_sig, std::vector<int> &keep)
 {
-    std::vector<double> maf_sig(static_cast<size_t>(N_UNIQ));
-    std::vector<int> keep(static_cast<size_t>(N_UNIQ), 1);
+    maf_sig.resize(static_cast<size_t>(N_UNIQ));
+    keep.assign(static_cast<size_t>(N_UNIQ), 1);
     for (int i = 0; i < N_UNIQ; i++) maf_sig[static_cast<size_t>(rank[i])] = thresh[i];
 
     int distinct = 0;
@@ -85,14 +87,23 @@ void shrinkVT(int N_UNIQ, const double *thresh, const double *rank, int *N_UNIQ2
     *N_UNIQ2 = n;
 }
 
+void shrinkVT(int N_UNIQ, const double *thresh, const double *rank, int *N_UNIQ2, int *index_vt)
+{
+    std::vector<double> maf_sig;
+    std::vector<int> keep;
+    shrink(N_UNIQ, thresh, rank, N_UNIQ2, index_vt, maf_sig, keep);
+}
+
 // The thresholds of a gene whose burden carrier count at a MAF bound t is mac(t).
 template <class Mac>
-static void thresholds_from(int N_SNP, const double *maf, int MAC_LB, Mac mac, int *n_thresh, double *thresh)
+static void thresholds_from(int N_SNP, const double *maf, int MAC_LB, Mac mac, int *n_thresh, double *thresh,
+                            ThreshWork &w)
 {
     *n_thresh = 0;
     if (mac(1.0) < MAC_LB) return;
 
-    std::vector<double> thresh0;
+    std::vector<double> &thresh0 = w.thresh0;
+    thresh0.clear();
     for (int j = 0; j < N_SNP; j++) {
         bool first = true;
         for (int k = 0; k < j && first; k++) first = maf[k] != maf[j];
@@ -106,12 +117,14 @@ static void thresholds_from(int N_SNP, const double *maf, int MAC_LB, Mac mac, i
         *n_thresh = N_UNIQ;
         return;
     }
-    std::vector<double> rank(static_cast<size_t>(N_UNIQ));
-    std::vector<int> index_vt(static_cast<size_t>(N_UNIQ));
+    std::vector<double> &rank = w.rank;
+    std::vector<int> &index_vt = w.index_vt;
+    rank.resize(static_cast<size_t>(N_UNIQ));
+    index_vt.resize(static_cast<size_t>(N_UNIQ));
     stable_ranks(N_UNIQ, thresh0.data(), rank.data());
     for (double &r : rank) r -= 1;
     int N_UNIQ2 = 0;
-    shrinkVT(N_UNIQ, thresh0.data(), rank.data(), &N_UNIQ2, index_vt.data());
+    shrink(N_UNIQ, thresh0.data(), rank.data(), &N_UNIQ2, index_vt.data(), w.maf_sig, w.keep);
     for (int i = 0; i < N_UNIQ; i++)
         if (index_vt[i]) thresh[(*n_thresh)++] = thresh0[i];
 }
@@ -121,12 +134,20 @@ void getThresh(int MODEL, int n, int N_SNP, const double *const *x0, const doubl
 {
     SubjectEntries e;
     collect_entries(n, N_SNP, x0, e);
-    thresholds_from(N_SNP, maf, MAC_LB, [&](double t) { return entries_mac(e, MODEL, maf, t); }, n_thresh, thresh);
+    ThreshWork w;
+    thresholds_from(N_SNP, maf, MAC_LB, [&](double t) { return entries_mac(e, MODEL, maf, t); }, n_thresh, thresh,
+                    w);
 }
 
 void getThresh_carriers(int MODEL, const Carriers &c, const double *maf, int MAC_LB, int *n_thresh, double *thresh)
 {
-    thread_local CarrierLimits limits;
-    limits.build(c, MODEL, maf);
-    thresholds_from(c.K, maf, MAC_LB, [&](double t) { return limits.count(t); }, n_thresh, thresh);
+    ThreshWork w;
+    getThresh_carriers(MODEL, c, maf, MAC_LB, n_thresh, thresh, w);
+}
+
+void getThresh_carriers(int MODEL, const Carriers &c, const double *maf, int MAC_LB, int *n_thresh, double *thresh,
+                        ThreshWork &w)
+{
+    w.limits.build(c, MODEL, maf);
+    thresholds_from(c.K, maf, MAC_LB, [&](double t) { return w.limits.count(t); }, n_thresh, thresh, w);
 }

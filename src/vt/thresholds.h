@@ -3,6 +3,9 @@
 // fewer significant digits until at most 20 remain.
 #pragma once
 
+#include <vector>
+
+#include "burden/burden.h"
 #include "carrier/carriers.h"
 
 // Thresholds of one gene. MODEL: 1 additive, 2 dominant, 3 recessive. x0 (n x N_SNP) the raw
@@ -11,8 +14,17 @@
 void getThresh(int MODEL, int n, int N_SNP, const double *const *x0, const double *maf, int MAC_LB,
                int *n_thresh, double *thresh);
 
+// Scratch of the thresholds of one gene, kept by a caller that derives them gene after gene.
+struct ThreshWork {
+    CarrierLimits limits;
+    std::vector<double> thresh0, rank, maf_sig;
+    std::vector<int> index_vt, keep;
+};
+
 // The same thresholds from the carrier form of the gene.
 void getThresh_carriers(int MODEL, const Carriers &c, const double *maf, int MAC_LB, int *n_thresh, double *thresh);
+void getThresh_carriers(int MODEL, const Carriers &c, const double *maf, int MAC_LB, int *n_thresh, double *thresh,
+                        ThreshWork &w);
 
 // rank[i] = 1-based ascending rank of Array[i]; equal values are ranked in their order.
 void stable_ranks(int arrayLen, const double *Array, double *rank);

@@ -106,10 +106,12 @@ void VT_quan_fixThresh(int MODEL, int N, int p, int N_SNP, const double *const *
 
 int vt_stats_carriers(const ScoreNull &nm, int MODEL, const Carriers &c, int N_UNIQ, const double *thresh,
                       const double *maf, const double *q, int MAC_LB, int *mac_thresh, SparseColumn *cols,
-                      double *U, double **cov, int *null_thresh, std::vector<double> &qm)
+                      double *U, double **cov, int *null_thresh, std::vector<double> &qm,
+                      CarrierLimits *kept_limits)
 {
     qm.resize(static_cast<size_t>(c.K));
-    thread_local CarrierLimits limits;
+    CarrierLimits own;
+    CarrierLimits &limits = kept_limits ? *kept_limits : own;
     limits.build(c, MODEL, maf);
     for (int j = 0; j < N_UNIQ; j++) {
         SparseColumn &col = cols[j];

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "burden/burden.h"
 #include "carrier/carriers.h"
 #include "nullmodel/score_set.h"
 
@@ -31,8 +32,9 @@ void VT_quan_fixThresh(int MODEL, int N, int p, int N_SNP, const double *const *
 
 // The VT statistics from the carrier form of the gene against the null model nm: each
 // threshold's burden score as its nonzero entries in subject order (cols, N_UNIQ, kept by
-// the caller), the rest as VT_binary_fixThresh gives it. qm: scratch. Returns the
-// informative count.
+// the caller), the rest as VT_binary_fixThresh gives it. qm and limits (when given): scratch.
+// Returns the informative count.
 int vt_stats_carriers(const ScoreNull &nm, int MODEL, const Carriers &c, int N_UNIQ, const double *thresh,
                       const double *maf, const double *q, int MAC_LB, int *mac_thresh, SparseColumn *cols,
-                      double *U, double **cov, int *null_thresh, std::vector<double> &qm);
+                      double *U, double **cov, int *null_thresh, std::vector<double> &qm,
+                      CarrierLimits *limits = nullptr);
