@@ -9,13 +9,13 @@
 
 #include <sys/stat.h>
 
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "output/progress.h"
 
 void stop_on_fault(const InputStatus &status)
 {
     if (status.ok()) return;
-    stop_run(status.error);
+    kill_KOVRA(status.error);
 }
 
 void load_phenotype(const std::string &path, PhenoData &out)

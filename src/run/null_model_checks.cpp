@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "nullmodel/nullmodel.h"
 #include "numeric/vformat.h"
 #include "stages.h"
@@ -39,7 +39,7 @@ static std::string extreme_column_fault(const std::string &phenotype, long j)
 static void stop_on(const std::string &fault)
 {
     if (fault.empty()) return;
-    stop_run(fault);
+    kill_KOVRA(fault);
 }
 
 // Value i of design column j (0 the trait, k >= 1 covariate k).

@@ -11,7 +11,7 @@
 #include "gene_burden.h"
 #include "output/format.h"
 #include "gene_tests.h"
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "memory_budget.h"
 #include "resample/block.h"
 #include "nullmodel/nullmodel.h"
@@ -32,11 +32,10 @@ static void check_stream_period(const RunConfig &cfg, const RunData &data)
     const long N = data.pheno.NROW;
     const long draws = data.pheno.BINARY_Y && data.pheno.NCOL > 1 ? N : N - 1;
     if (resamples_fit_period(static_cast<unsigned long long>(most), static_cast<unsigned long long>(draws))) return;
-    std::printf("Error: Up to %ld resamples of %ld subjects need %.3g random draws, more than the %llu that the "
-                "random stream gives before it repeats; at most %llu resamples fit.\n",
-                most, N, static_cast<double>(most) * static_cast<double>(draws), WH_PERIOD,
-                WH_PERIOD / static_cast<unsigned long long>(draws));
-    kill_KOVRA();
+    kill_KOVRA_console_only("Error: Up to %ld resamples of %ld subjects need %.3g random draws, more than the %llu "
+                            "that the random stream gives before it repeats; at most %llu resamples fit.\n",
+                            most, N, static_cast<double>(most) * static_cast<double>(draws), WH_PERIOD,
+                            WH_PERIOD / static_cast<unsigned long long>(draws));
 }
 
 void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run)
@@ -47,9 +46,9 @@ void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun 
     const double bytes = pool_bytes(D);
     const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
     if ((physical > 0 && bytes > physical) || !allocate_pool(run.pool, D)) {
-        stop_runf("Error: Resampling with %d covariate columns needs %.0f MB of memory for its refitted "
+        kill_KOVRAf("Error: Resampling with %d covariate columns needs %.0f MB of memory for its refitted "
                     "coefficients, which this machine cannot provide.\n",
-                  D, bytes / 1048576.0);
+                    D, bytes / 1048576.0);
     }
 }
 

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "output/kill.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "nullmodel/nullmodel.h"
 #include "stages.h"
 
@@ -74,7 +73,7 @@ bool fit_null_model_early(const RunConfig &cfg, RunData &data)
     int not_converged = 0;
     try {
         not_converged = fit_null_model(data.pheno, cfg.PERM_FLAG, nm, cfg.spa);
-    } catch (const FatalExit &) {
+    } catch (const kovra::Error &) {
         return false;
     }
     if (!null_model_result_fault(cfg.phenotype, data.pheno, nm).empty()) return false;

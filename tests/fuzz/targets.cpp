@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "run/input_files.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "cli/config.h"
 
 // The readers take a path: the input goes to a scratch file of this process.
@@ -36,7 +36,7 @@ template <class F> static void guarded(F &&f)
 {
     try {
         f();
-    } catch (const FatalExit &) {
+    } catch (const kovra::Error &) {
     }
 }
 
