@@ -267,12 +267,13 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
         }
         GeneSlot &slot = batch.add();
         slot.gene.geneID = slot.res.geneID = geneID;
-        const InputStatus st = build_gene_matrix(geno, sel, map.EXT_THRESH, N, *reader, slot.gene);
-        if (!st.ok()) {
+        try {
+            build_gene_matrix(geno, sel, map.EXT_THRESH, N, *reader, slot.gene);
+        } catch (const kovra::Error &) {
             // The genes before the unreadable row keep their rows.
             batch.drop_last();
             batch.finish();
-            stop_on_fault(st);
+            throw;
         }
         batch.hold(slot);
         const double need = gene_need(cfg, data, slot.gene.c);

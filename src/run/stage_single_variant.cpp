@@ -303,12 +303,13 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
             batch.test_chunk();
             if (batch.full()) batch.finish(false);
         }
-        const InputStatus st = reader->read(k, batch.add(k));
-        if (!st.ok()) {
+        try {
+            reader->read(k, batch.add(k));
+        } catch (const kovra::Error &) {
             // The variants before the unreadable row keep their rows.
             batch.drop_last();
             batch.finish();
-            stop_on_fault(st);
+            throw;
         }
     }
     batch.finish();

@@ -31,6 +31,17 @@ template <class F> Captured capture_run(F &&f)
     return c;
 }
 
+// The text of the error that f stops the run with; "" when f returns.
+template <class F> std::string error_text(F &&f)
+{
+    try {
+        f();
+    } catch (const kovra::Error &e) {
+        return e.text;
+    }
+    return "";
+}
+
 // Replaces every '@' of a message template by the file's path.
 inline std::string with_path(std::string text, const std::string &path)
 {
