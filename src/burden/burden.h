@@ -59,9 +59,9 @@ int burden_step(int MODEL, int N, int N_SNP, double **x, double **x0, double **S
 // Score tests of the burden scores: for t = 0 .. N_FIX-1 in order, the score statistic of
 // S[t] against the null model, binary (centerY, v, Iz) or quantitative (centerY, SigmaSQ, Iz).
 // In:  S[0..N_FIX-1][0..N-1]; y (N, not used); z (N x D); the null-model quantities.
-// Out: U, V, Z (signed), wstat = |Z| and pvalue, N_FIX each; pvalue[t] is 99.0 when Z is not
+// Out: U, V, Z (signed), wstat = |Z| and pvalue, N_FIX each; pvalue[t] is PVALUE_NOT_COMPUTED when Z is not
 //      finite (a score with zero variance). A score that is the same for every subject gets
-//      Z = NaN and pvalue 99.0.
+//      Z = NaN and pvalue PVALUE_NOT_COMPUTED.
 // Scratch: SZ, N_FIX x D. Returns the number of tests whose p-value was not computed.
 int burden_score_tests(int N, int D, int N_FIX, int binary, const double *y, double **S,
                        const double *const *z, const double *centerY, const double *v,

@@ -250,8 +250,6 @@ static double signed_score(const SparseScore &S, const double *centerY)
     return u;
 }
 
-static bool computed(double p) { return pvalue_ok(p) && p >= 0; }
-
 // The SKAT variants of the gene for the resampled SKAT, SKAT-O and ACAT-V into v, and their
 // observed statistics into tests[0 .. 2], on the scale of the resampled traits (the
 // standardized trait for a quantitative one). SKAT-O's quantiles come from SKAT's scale,
@@ -289,8 +287,9 @@ static void variant_tests(const RunData &data, const ResampleModel &m, const Gen
         const double factor = Q[argmin] / burden.skato_q[argmin];
         for (int k = 0; k < SKATO_GRID; k++) v.q[k] = k == argmin ? Q[k] : factor * burden.skato_q[k];
     }
-    const bool takes_part[VARIANT_TESTS] = {computed(res.pvalue_skat), computed(res.pvalue_skato) && argmin >= 0,
-                                            computed(res.pvalue_acatv)};
+    const bool takes_part[VARIANT_TESTS] = {pvalue_computed(res.pvalue_skat),
+                                            pvalue_computed(res.pvalue_skato) && argmin >= 0,
+                                            pvalue_computed(res.pvalue_acatv)};
     for (size_t t = 0; t < VARIANT_TESTS; t++) {
         tests[t].takes_part = K > 0 && takes_part[t];
         if (tests[t].takes_part) tests[t].observed = variant_stat(v, VARIANT_KINDS[t], U.data(), Z.data(), 1, sigma2);
