@@ -1,12 +1,13 @@
 // Burden scores of one gene (T1, T5, MB), the variant filters behind them, and their carrier
 // counts. Plain arrays in, caller-allocated outputs; nothing here prints or exits, except the
-// recessive imputation, which throws FatalExit on an observed allele count that is not 0 or 1.
+// recessive imputation, which throws kovra::Error on an observed allele count that is not 0 or 1.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "carrier/carriers.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "nullmodel/genetic_model.h"
 #include "nullmodel/score_set.h"
 
@@ -33,18 +34,13 @@ void getS_CMC(int N, int N_SNP, double **x, double **S, double MAF_UB, int MAC_L
 // Recessive burden scores: S[0], S[1] = T1, T5 indicators of two or more counted alleles,
 // imputed for subjects with missing genotypes by getS_REC_impute. Arguments as getS.
 // x is recoded afterwards: observed >= 2 -> 1, observed < 2 -> 0, missing -> (1 - q)^2.
-// Throws RecessiveCountError (getS_REC_impute's FatalExit and the subject) on an observed
-// allele count other than 0 or 1.
-struct RecessiveCountError : FatalExit {
-    int subject = 0;     // 0-based, in phenotype-file order
-    double count = 0.0;  // the subject's observed counted alleles
-};
+// Throws getS_REC_impute's error on an observed allele count other than 0 or 1.
 void getS_REC(int N, int N_SNP, double **x, double **S, double MAF_UB, int MAC_LB,
               const double *maf, int *flag, double *q);
 
 // Probability that a subject with `type` observed alleles (exactly 0 or 1) and n_miss missing
 // genotypes with major-allele frequencies q[0..n_miss-1] carries two or more alleles.
-// Any other type throws FatalExit("Only type=0 or 1 is acceptable"), ending the run with
+// Any other type throws kovra::Error("Only type=0 or 1 is acceptable"), ending the run with
 // status 1 and no stop message.
 double getS_REC_impute(double type, int n_miss, const double *q);
 
@@ -63,9 +59,9 @@ int burden_step(int MODEL, int N, int N_SNP, double **x, double **x0, double **S
 // Score tests of the burden scores: for t = 0 .. N_FIX-1 in order, the score statistic of
 // S[t] against the null model, binary (centerY, v, Iz) or quantitative (centerY, SigmaSQ, Iz).
 // In:  S[0..N_FIX-1][0..N-1]; y (N, not used); z (N x D); the null-model quantities.
-// Out: U, V, Z (signed), wstat = |Z| and pvalue, N_FIX each; pvalue[t] is 99.0 when Z is not
+// Out: U, V, Z (signed), wstat = |Z| and pvalue, N_FIX each; pvalue[t] is PVALUE_NOT_COMPUTED when Z is not
 //      finite (a score with zero variance). A score that is the same for every subject gets
-//      Z = NaN and pvalue 99.0.
+//      Z = NaN and pvalue PVALUE_NOT_COMPUTED.
 // Scratch: SZ, N_FIX x D. Returns the number of tests whose p-value was not computed.
 int burden_score_tests(int N, int D, int N_FIX, int binary, const double *y, double **S,
                        const double *const *z, const double *centerY, const double *v,
@@ -93,9 +89,11 @@ struct CarrierLimits {
 
 // burden_step on the carrier form: the scores S[0 .. N_FIX-1] as their nonzero entries in
 // subject order, c.coded the genotypes as the step recodes x (missing ones filled), q and
-// mac_fix as burden_step gives them. Returns 1 when the gene cannot be tested, else 0.
+// mac_fix as burden_step gives them. Returns 1 when the gene cannot be tested, else 0. A
+// recessive count that cannot be imputed stops the run with getS_REC_impute's message and a
+// line naming `gene` and the subject.
 int burden_step_carriers(int MODEL, Carriers &c, SparseColumn *S, double MAF_UB, int MAC_LB, const double *maf,
-                         int maf_flag, double *q, int *mac_fix, BurdenScratch &w);
+                         int maf_flag, double *q, int *mac_fix, BurdenScratch &w, const std::string &gene);
 
 // burden_score_tests of scores held as nonzero entries; SZ: D values of scratch.
 int burden_score_tests_sparse(int N, int D, int N_FIX, int binary, const SparseColumn *S, const double *const *z,

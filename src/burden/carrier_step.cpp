@@ -3,11 +3,14 @@
 // scores, frequencies and counts equal theirs to the last bit.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "burden.h"
 #include "carrier_rule.h"
 #include "nullmodel/nullmodel.h"
+#include "numeric/error.h"
 
 namespace {
 
@@ -95,7 +98,8 @@ void dominant(const Carriers &c, SparseColumn *S, const double *maf, const doubl
     }
 }
 
-void recessive(const Carriers &c, SparseColumn *S, const double *maf, const double *q, BurdenScratch &w)
+void recessive(const Carriers &c, SparseColumn *S, const double *maf, const double *q, const std::string &gene,
+               BurdenScratch &w)
 {
     w.qm.resize(static_cast<size_t>(c.K));
     for (size_t r = 0; r < c.subj.size(); r++) {
@@ -117,11 +121,16 @@ void recessive(const Carriers &c, SparseColumn *S, const double *maf, const doub
             }
             try {
                 push(S[s], c.subj[r], getS_REC_impute(alleles, m, w.qm.data()));
-            } catch (const FatalExit &f) {
-                RecessiveCountError err;
-                static_cast<FatalExit &>(err) = f;
-                err.subject = c.subj[r], err.count = alleles;
-                throw err;
+            } catch (kovra::Error &e) {
+                // The imputation's message stays as it is; the line after it says where the
+                // count came from.
+                char where[512];
+                std::snprintf(where, sizeof where,
+                              "GENE %s: subject %d (line %d of the phenotype file) has %g counted alleles besides "
+                              "missing genotypes; the recessive model needs whole genotypes.\n",
+                              gene.c_str(), c.subj[r] + 1, c.subj[r] + 1, alleles);
+                e.text += where;
+                throw;
             }
         }
     }
@@ -197,7 +206,7 @@ double CarrierLimits::count(double thresh) const
 }
 
 int burden_step_carriers(int MODEL, Carriers &c, SparseColumn *S, double MAF_UB, int MAC_LB, const double *maf,
-                         int maf_flag, double *q, int *mac_fix, BurdenScratch &w)
+                         int maf_flag, double *q, int *mac_fix, BurdenScratch &w, const std::string &gene)
 {
     const int F = MODEL == MODEL_ADDITIVE ? 3 : 2;
     for (int s = 0; s < F; s++) S[s].idx.clear(), S[s].val.clear();
@@ -212,7 +221,7 @@ int burden_step_carriers(int MODEL, Carriers &c, SparseColumn *S, double MAF_UB,
         if (MODEL == MODEL_DOMINANT)
             dominant(c, S, maf, q);
         else
-            recessive(c, S, maf, q, w);
+            recessive(c, S, maf, q, gene, w);
         recode(MODEL, c, q);
     }
     if (!flag) apply_mac_bound(MAC_LB, t, S);

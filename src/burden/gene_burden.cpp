@@ -39,21 +39,8 @@ bool burden_gene_tests(const RunConfig &cfg, const TestData &data, GeneData &gen
     const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
     const int F = cfg.N_FIX;
 
-    int untestable;
-    try {
-        untestable = burden_step_carriers(cfg.MODEL, gene.c, work.S, cfg.MAF_UB, cfg.MAC_LB, gene.maf,
-                                          data.map.maf_flag, gene.q, res.mac_fix, work.scratch);
-    } catch (const RecessiveCountError &e) {
-        // The kernel's message stays as it is; the line after it says where the count came from.
-        char where[512];
-        std::snprintf(where, sizeof where,
-                      "GENE %s: subject %d (line %d of the phenotype file) has %g counted alleles besides missing "
-                      "genotypes; the recessive model needs whole genotypes.\n",
-                      gene.geneID.c_str(), e.subject + 1, e.subject + 1, e.count);
-        FatalExit out = e;
-        out.text += where;
-        throw out;
-    }
+    const int untestable = burden_step_carriers(cfg.MODEL, gene.c, work.S, cfg.MAF_UB, cfg.MAC_LB, gene.maf,
+                                                data.map.maf_flag, gene.q, res.mac_fix, work.scratch, gene.geneID);
     if (untestable) {
         rep.warn("GENE %s Warning: All SNP MAFs >%f or call rate <%f or minor allele count <%d, so p-values are not "
              "calculated.\n",

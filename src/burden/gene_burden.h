@@ -73,7 +73,7 @@ void init_burden_work(const RunConfig &cfg, const TestData &data, BurdenWork &wo
 
 // Builds the scores (recoding gene.c.coded for the genetic model, filling gene.q) and the carrier counts into res.mac_fix. When no variant qualifies, queues the
 // untestable-gene warning on rep and returns false: the gene gets no other test and no row.
-// Otherwise scores each burden test into res (p, U, V, Z; pvalue_perm stays 99.0 for a test
+// Otherwise scores each burden test into res (p, U, V, Z; pvalue_perm stays PVALUE_NOT_COMPUTED for a test
 // whose p-value is not computed) with the variance warning of each such test, and returns true.
 bool burden_gene_tests(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenWork &work,
                        GeneReport &rep, GeneResult &res);

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "burden.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "numeric/matrix.h"
 
 namespace {
@@ -173,14 +173,7 @@ void getS_REC(int N, int N_SNP, double **x, double **S, double MAF_UB, int MAC_L
             int k = 0;
             for (int j = 0; j < N_SNP; j++)
                 if (maf[j] < kLimits[s] && x[i][j] < -0.1) missing_q[k++] = q[j];
-            try {
-                S[s][i] = getS_REC_impute(w, m, missing_q);
-            } catch (const FatalExit &e) {
-                RecessiveCountError r;
-                static_cast<FatalExit &>(r) = e;
-                r.subject = i, r.count = w;
-                throw r;
-            }
+            S[s][i] = getS_REC_impute(w, m, missing_q);
         }
     }
     apply_mac_bound(N, S, MAC_LB, t);
@@ -196,7 +189,7 @@ void getS_REC(int N, int N_SNP, double **x, double **S, double MAF_UB, int MAC_L
 
 double getS_REC_impute(double type, int n_miss, const double *q)
 {
-    if (type != 0 && type != 1) throw FatalExit{"Only type=0 or 1 is acceptable\n", false, false};
+    if (type != 0 && type != 1) kill_KOVRA({"Only type=0 or 1 is acceptable\n", kovra::ErrorOut::console, false});
     double T = 1; // no missing genotype carries the allele
     for (int k = 0; k < n_miss; k++) T = T * (q[k] * q[k]);
     double result = 1 - T;

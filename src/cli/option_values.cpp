@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "config.h"
-#include "output/kill.h"
+#include "numeric/error.h"
 
 // Length of the longest prefix of s that is a decimal number: sign, digits, optional point
 // and fraction, optional exponent. Returns 0 when there are no digits.
@@ -65,7 +65,7 @@ int32_t option_int(const char *word)
 // A value that leaves the run without meaning stops it at its word, before any file is read.
 [[noreturn]] static void bad_value(const std::string &opt, const char *arg, const char *why)
 {
-    stop_runf("\nError: The value '%s' of %s %s.\n", arg, opt.c_str(), why);
+    kill_KOVRAf("\nError: The value '%s' of %s %s.\n", arg, opt.c_str(), why);
 }
 
 double finite_real(const std::string &opt, const char *arg)

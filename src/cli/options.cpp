@@ -4,7 +4,7 @@
 
 #include "config.h"
 #include "cores.h"
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "option_table.h"
 #include "output_paths.h"
 
@@ -20,7 +20,7 @@ static void check_genotype_source(const RunConfig &c, bool gfile)
                           ? "-vcf-field takes GT or DS."
                           : nullptr;
     if (!why) return;
-    stop_runf("\nError: %s\n", why);
+    kill_KOVRAf("\nError: %s\n", why);
 }
 
 static void print_genotype(const RunConfig &c)
@@ -112,12 +112,12 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
         const std::string w = argv[i];
         const OptionEntry *opt = find_option(argv[i]);
         if (!opt) {
-            stop_runf("\nError: Unknown command line option '%s'.\n", argv[i]);
+            kill_KOVRAf("\nError: Unknown command line option '%s'.\n", argv[i]);
         }
         const char *arg = nullptr;
         if (opt->arg != Arg::None) {
             if (i + 1 >= argc) {
-                stop_runf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
+                kill_KOVRAf("\nError: Command line option '%s' needs an argument.\n", argv[i]);
             }
             arg = argv[++i];
         }
@@ -141,7 +141,7 @@ void read_options(int argc, const char *const *argv, RunConfig &c)
     if (c.MORE > 100000000)
         line("Warning: The number of resamples should not exceed 100 millions. The default of 1 million resamples is applied");
     if (c.ask_recessive && c.ask_dominant) {
-        stop_run("Error: the genetic modle can not be both dominant and recessive.\n");
+        kill_KOVRA("Error: the genetic modle can not be both dominant and recessive.\n");
     }
     c.MODEL = c.ask_dominant ? MODEL_DOMINANT : c.ask_recessive ? MODEL_RECESSIVE : MODEL_ADDITIVE;
     c.N_FIX = c.MODEL == MODEL_ADDITIVE ? 3 : 2;

@@ -7,10 +7,11 @@
 
 #include <sys/stat.h>
 
-#include "output/kill.h"
-#include "output/result_files.h"
+#include "numeric/error.h"
 
 namespace fs = std::filesystem;
+
+std::string incomplete_name(const std::string &path) { return path + ".incomplete"; }
 
 std::string prefixed(const std::string &prefix, const std::string &name)
 {
@@ -124,5 +125,5 @@ void check_output_paths(const RunConfig &cfg)
             outputs.push_back({incomplete_name(outputs[i].path), outputs[i].option, "temporary output file"});
     std::string clash = output_clash(run_inputs(cfg), outputs);
     if (clash.empty()) return;
-    stop_run(clash);
+    kill_KOVRA(clash);
 }

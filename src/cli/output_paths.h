@@ -7,6 +7,10 @@
 #include "config.h"
 #include "part/manifest.h"
 
+// The temporary name under which an output is written until it is whole (see
+// output/result_files.h).
+std::string incomplete_name(const std::string &path);
+
 // The name of an output under the -out prefix: "run1" and "rare.out" give "run1.rare.out";
 // a prefix ending in '/' names a folder ("res/" gives "res/rare.out").
 std::string prefixed(const std::string &prefix, const std::string &name);

@@ -44,7 +44,7 @@ static void read_map_rows(const InputFile &file, LineReader &in, MapRows &rows)
         check_trailing_tab(file, at, fields);
         if (width == 0) {
             if (fields.size() < 2) {
-                throw_fault("fail\nError: Need at least two columns in mapping file: first column for geneID, "
+                kill_KOVRAf("fail\nError: Need at least two columns in mapping file: first column for geneID, "
                             "second column for SNPID.\n");
             }
             if (fields.size() > 4) input_error(file, at, 0, "expected at most 4 fields, found %zu", fields.size());
@@ -85,9 +85,9 @@ static void read_map(const std::string &path, GeneMap &out)
     find_genes(out);
 }
 
-InputStatus read_mapping(const std::string &path, GeneMap &out)
+void read_mapping(const std::string &path, GeneMap &out)
 {
-    return catch_faults([&] { read_map(path, out); });
+    read_map(path, out);
 }
 
 template <class T> static void permute(std::vector<T> &v, const std::vector<int> &order)

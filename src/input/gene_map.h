@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "input/status.h"
+#include "numeric/error.h"
 #include "numeric/matrix.h"
 
 struct GeneMap {
@@ -22,7 +22,7 @@ struct GeneMap {
 // Reads the mapping file. Bad input fails with a message naming the file and line: no rows,
 // fewer than two or more than four columns, lines with differing column counts, an empty field, a name over 255 characters, a MAF that is not a
 // finite number, a threshold flag other than 0 or 1.
-InputStatus read_mapping(const std::string &path, GeneMap &out);
+void read_mapping(const std::string &path, GeneMap &out);
 
 // Stable sort of the R parallel map columns by gene name in byte order; the rows of one gene
 // keep their file order. map_maf and map_thresh may be null when the map lacks them.

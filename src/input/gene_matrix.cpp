@@ -1,6 +1,6 @@
 #include "gene_matrix.h"
 
-InputStatus build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
+void build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
                               GenoRows &reader, GeneData &gene)
 {
     const long K = static_cast<long>(sel.rows.size());
@@ -18,8 +18,7 @@ InputStatus build_gene_matrix(const GenoData &geno, const GeneSelection &sel, in
     for (long j = 0; j < K; j++) {
         const long r = sel.rows[j];
         gene.gene_snpID[j] = geno.snpID[r];
-        InputStatus st = reader.read_carriers(r, N, gene.c.idx, gene.c.raw);
-        if (!st.ok()) return st;
+        reader.read_carriers(r, N, gene.c.idx, gene.c.raw);
         carriers_close_variant(gene.c);
         gene.maf[j] = sel.genek_index[r];
         if (ext_thresh && sel.thresh_index[r] == 1) gene.thresh[t++] = sel.genek_index[r];
@@ -28,5 +27,4 @@ InputStatus build_gene_matrix(const GenoData &geno, const GeneSelection &sel, in
     // however many genes wait for their tests.
     thread_local std::vector<uint64_t> keys;
     carriers_finish(gene.c, keys);
-    return {};
 }

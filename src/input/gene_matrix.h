@@ -30,5 +30,5 @@ struct GeneData {
 // (K >= 1 rows): reads only the selected genotype rows through `reader`, one variant of the
 // carriers per row. With ext_thresh the flagged rows' MAFs become the thresholds. Fails when a row cannot
 // be read.
-InputStatus build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
+void build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
                               GenoRows &reader, GeneData &gene);

@@ -22,7 +22,7 @@ namespace {
 
 class TextRows : public GenoRows {
 public:
-    InputStatus read(long r, double *out, long stride) override;
+    void read(long r, double *out, long stride) override;
 
     InputFile file{"genotype", "", false};
     Pin pin;
@@ -94,12 +94,10 @@ void TextRows::parse(long r, const char *p, const char *end, double *out, long s
     if (!decode_genotypes(tab + 1, end, N, out, stride)) changed(r);
 }
 
-InputStatus TextRows::read(long r, double *out, long stride)
+void TextRows::read(long r, double *out, long stride)
 {
-    return catch_faults([&] {
-        const uint64_t from = offset[r];
-        const uint64_t to = r + 1 < M ? offset[r + 1] : size;
-        const char *p = window(r, from, to);
-        parse(r, p, p + (to - from), out, stride);
-    });
+    const uint64_t from = offset[r];
+    const uint64_t to = r + 1 < M ? offset[r + 1] : size;
+    const char *p = window(r, from, to);
+    parse(r, p, p + (to - from), out, stride);
 }

@@ -10,26 +10,24 @@
 #include <vector>
 
 #include "input/genotype.h"
-#include "input/status.h"
+#include "numeric/error.h"
 
 // Reads variant rows by number, in phenotype-file subject order.
 class GenoRows {
 public:
     virtual ~GenoRows() = default;
     // Fills out[0 .. N-1, stride apart] with row r's genotypes; missing = -1.
-    virtual InputStatus read(long r, double *out, long stride = 1) = 0;
+    virtual void read(long r, double *out, long stride = 1) = 0;
     // Appends row r's genotypes that are not 0 (missing ones as -1) to idx and val in
     // subject order, for N subjects. This one decodes the dense row into a kept buffer; a
     // source that finds its carriers directly may do better.
-    virtual InputStatus read_carriers(long r, long N, std::vector<int> &idx, std::vector<double> &val)
+    virtual void read_carriers(long r, long N, std::vector<int> &idx, std::vector<double> &val)
     {
         row_.resize(static_cast<size_t>(N));
-        if (N == 0) return {};
-        InputStatus st = read(r, row_.data());
-        if (!st.ok()) return st;
+        if (N == 0) return;
+        read(r, row_.data());
         for (long i = 0; i < N; i++)
             if (row_[static_cast<size_t>(i)] != 0.0) idx.push_back(static_cast<int>(i)), val.push_back(row_[i]);
-        return {};
     }
 
 private:
@@ -65,7 +63,7 @@ public:
     // The loading pass: fills the per-variant summaries of `out` (N subjects as given to the
     // source) and keeps each record's place. Message texts start with "fail\n": the caller's
     // progress line is open.
-    virtual InputStatus summarize(GenoData &out) = 0;
+    virtual void summarize(GenoData &out) = 0;
     // A reader of rows for one stage, after summarize(); null when the file cannot be opened
     // again (the stage prints its own message).
     virtual std::unique_ptr<GenoRows> open_rows() const = 0;

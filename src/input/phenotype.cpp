@@ -64,7 +64,7 @@ static void read_lines(const std::string &path, PhenoData &out)
     out.BINARY_Y = snap_binary_trait(out.y, N);
 }
 
-InputStatus read_phenotype(const std::string &path, PhenoData &out)
+void read_phenotype(const std::string &path, PhenoData &out)
 {
-    return catch_faults([&] { read_lines(path, out); });
+    read_lines(path, out);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "input/status.h"
+#include "numeric/error.h"
 
 #include "numeric/matrix.h"
 
@@ -18,4 +18,4 @@ struct PhenoData {
 };
 
 // Reads the phenotype file; fails on bad input.
-InputStatus read_phenotype(const std::string &path, PhenoData &out);
+void read_phenotype(const std::string &path, PhenoData &out);

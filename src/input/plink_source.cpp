@@ -51,17 +51,15 @@ bool read_at(int fd, unsigned char *buf, size_t n, uint64_t at)
 class BedRows : public GenoRows {
 public:
     BedRows(std::shared_ptr<const BedShared> s, int fd) : s_(std::move(s)), fd_(fd), buf_(s_->bytes_per_variant) {}
-    InputStatus read(long r, double *out, long stride) override
+    void read(long r, double *out, long stride) override
     {
-        if (!fetch(r)) return changed(r);
+        if (!fetch(r)) changed(r);
         bed_decode(buf_.data(), s_->codes, out, stride);
-        return {};
     }
-    InputStatus read_carriers(long r, long, std::vector<int> &idx, std::vector<double> &val) override
+    void read_carriers(long r, long, std::vector<int> &idx, std::vector<double> &val) override
     {
-        if (!fetch(r)) return changed(r);
+        if (!fetch(r)) changed(r);
         bed_carriers(buf_.data(), s_->codes, idx, val, scratch_);
-        return {};
     }
 
 private:
@@ -71,10 +69,10 @@ private:
         const uint64_t at = 3 + static_cast<uint64_t>(r) * static_cast<uint64_t>(s_->bytes_per_variant);
         return read_at(fd_, buf_.data(), buf_.size(), at) && s_->pin->unchanged();
     }
-    InputStatus changed(long r) const
+    [[noreturn]] void changed(long r) const
     {
-        return {"Error: PLINK file '" + s_->bed + "' variant " + std::to_string(r + 1) +
-                ": the file changed after it was loaded.\n"};
+        kill_KOVRA("Error: PLINK file '" + s_->bed + "' variant " + std::to_string(r + 1) +
+                   ": the file changed after it was loaded.\n");
     }
     std::shared_ptr<const BedShared> s_;
     int fd_;
@@ -127,7 +125,7 @@ public:
         : prefix_(prefix), ids_(ids), threads_(threads)
     {
     }
-    InputStatus summarize(GenoData &out) override { return catch_faults([&] { scan(out); }); }
+    void summarize(GenoData &out) override { scan(out); }
     std::unique_ptr<GenoRows> open_rows() const override
     {
         if (!s_->pin) return nullptr;
@@ -156,18 +154,18 @@ void BedSource::scan(GenoData &out)
 
     uint64_t size = 0;
     s.pin = pin_regular(s.bed, &size);
-    if (!s.pin) throw_fault("fail\nError: Cannot open PLINK file '%s'.\n", s.bed.c_str());
+    if (!s.pin) kill_KOVRAf("fail\nError: Cannot open PLINK file '%s'.\n", s.bed.c_str());
     const int fd = s.pin->fd();
     const long M = static_cast<long>(out.snpID.size());
     unsigned char magic[3] = {0, 0, 0};
     if (size < 3 || !read_at(fd, magic, 3, 0) || magic[0] != 0x6c || magic[1] != 0x1b)
-        throw_fault("fail\nError: PLINK file '%s' is not a PLINK .bed file (its first two bytes differ).\n", s.bed.c_str());
+        kill_KOVRAf("fail\nError: PLINK file '%s' is not a PLINK .bed file (its first two bytes differ).\n", s.bed.c_str());
     if (magic[2] != 0x01)
-        throw_fault("fail\nError: PLINK file '%s' is in individual-major order; only variant-major files are read.\n",
+        kill_KOVRAf("fail\nError: PLINK file '%s' is in individual-major order; only variant-major files are read.\n",
                     s.bed.c_str());
     const uint64_t want = 3 + static_cast<uint64_t>(M) * static_cast<uint64_t>(s.bytes_per_variant);
     if (size != want)
-        throw_fault("fail\nError: PLINK file '%s' has %llu bytes, but %ld variants (.bim) of %ld samples (.fam) need "
+        kill_KOVRAf("fail\nError: PLINK file '%s' has %llu bytes, but %ld variants (.bim) of %ld samples (.fam) need "
                     "%llu: the files do not belong together or the .bed is truncated.\n",
                     s.bed.c_str(), static_cast<unsigned long long>(size), M, s.samples,
                     static_cast<unsigned long long>(want));
@@ -193,7 +191,7 @@ void BedSource::scan(GenoData &out)
     }
     for (const std::exception_ptr &e : failed)
         if (e) std::rethrow_exception(e);
-    if (!s.pin->unchanged()) throw_fault("fail\nError: PLINK file '%s' changed while it was read.\n", s.bed.c_str());
+    if (!s.pin->unchanged()) kill_KOVRAf("fail\nError: PLINK file '%s' changed while it was read.\n", s.bed.c_str());
     for (long k = 1; k < parts; k++) sums[0].append(sums[static_cast<size_t>(k)]);
     sums[0].store(out);
 }
@@ -211,7 +209,7 @@ void BedSource::scan_range(int fd, long r0, long r1, int stream, SummaryColumns 
     for (long a = r0; a < r1; a += per_read) {
         const long k = std::min(per_read, r1 - a);
         if (!read_at(fd, buf.data(), static_cast<size_t>(k * per), 3 + static_cast<uint64_t>(a) * static_cast<uint64_t>(per)))
-            throw_fault("fail\nError: PLINK file '%s' cannot be read.\n", s.bed.c_str());
+            kill_KOVRAf("fail\nError: PLINK file '%s' cannot be read.\n", s.bed.c_str());
         if (read_) read_->fetch_add(static_cast<uint64_t>(k * per), std::memory_order_relaxed);
         for (long r = 0; r < k; r++) {
             const unsigned char *bytes = buf.data() + r * per;

@@ -10,7 +10,7 @@ std::vector<int> match_subjects(const std::vector<std::string> &ids, const std::
     sample_column.reserve(samples.size());
     for (size_t j = 0; j < samples.size(); j++)
         if (!sample_column.try_emplace(samples[j], static_cast<int>(j)).second)
-            throw_fault("fail\nError: sample '%s' appears twice in %s.\n", samples[j].c_str(), source.c_str());
+            kill_KOVRAf("fail\nError: sample '%s' appears twice in %s.\n", samples[j].c_str(), source.c_str());
 
     std::unordered_map<std::string_view, long> line_of;
     line_of.reserve(ids.size());
@@ -20,7 +20,7 @@ std::vector<int> match_subjects(const std::vector<std::string> &ids, const std::
     for (size_t i = 0; i < ids.size(); i++) {
         auto [at, fresh] = line_of.try_emplace(ids[i], static_cast<long>(i) + 1);
         if (!fresh)
-            throw_fault("fail\nError: subject '%s' appears twice in the phenotype file (lines %ld and %zu).\n",
+            kill_KOVRAf("fail\nError: subject '%s' appears twice in the phenotype file (lines %ld and %zu).\n",
                         ids[i].c_str(), at->second, i + 1);
         auto c = sample_column.find(ids[i]);
         if (c == sample_column.end()) {
@@ -31,7 +31,7 @@ std::vector<int> match_subjects(const std::vector<std::string> &ids, const std::
         column[i] = c->second;
     }
     if (absent > 0)
-        throw_fault("fail\nError: subject '%s' of the phenotype file is not in %s (%ld of %zu subjects are absent).\n",
+        kill_KOVRAf("fail\nError: subject '%s' of the phenotype file is not in %s (%ld of %zu subjects are absent).\n",
                     first_absent->c_str(), source.c_str(), absent, ids.size());
     *left_out = static_cast<long>(samples.size() - ids.size());
     return column;

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "numeric/vformat.h"
 
 static constexpr size_t first_chunk = size_t(1) << 16;
 static constexpr size_t max_chunk = size_t(1) << 18;
@@ -31,17 +30,8 @@ void input_error(const InputFile &f, long line, long field, const char *fmt, ...
         if (field > 0) place += ", field " + std::to_string(field);
         place += ":";
     }
-    throw_fault("%sError: %s file '%s'%s %s.\n", f.loading ? "fail\n" : "", f.kind, f.path.c_str(), place.c_str(),
+    kill_KOVRAf("%sError: %s file '%s'%s %s.\n", f.loading ? "fail\n" : "", f.kind, f.path.c_str(), place.c_str(),
                 what);
-}
-
-void throw_fault(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    std::string text = vformat(fmt, ap);
-    va_end(ap);
-    throw InputFault{std::move(text)};
 }
 
 std::string shown_word(std::string_view w)
@@ -85,7 +75,7 @@ void open_or_fail(LineReader &in, const char *cannot_open_fmt)
     if (in.open()) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    throw_fault(cannot_open_fmt, in.file().path.c_str());
+    kill_KOVRAf(cannot_open_fmt, in.file().path.c_str());
 #pragma GCC diagnostic pop
 }
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/status.h"
+#include "numeric/error.h"
 
 // One input file as its error messages name it.
 struct InputFile {
@@ -25,7 +25,7 @@ struct InputFile {
     bool loading = true;   // its progress line is open, so a message starts with "fail\n"
 };
 
-// Throws an InputFault of "Error: <kind> file '<path>' line <line>, field <field>: <what>." as
+// Stops the run (kovra::Error) with "Error: <kind> file '<path>' line <line>, field <field>: <what>." as
 // one line ("fail" before it while loading). line 0 leaves out the line and field, field 0 the
 // field.
 [[noreturn]] void input_error(const InputFile &f, long line, long field, const char *fmt, ...)
@@ -86,7 +86,7 @@ private:
     std::atomic<uint64_t> *read_count_ = nullptr;
 };
 
-// Opens the reader's file, or throws an InputFault of `cannot_open_fmt` (a printf format
+// Opens the reader's file, or stops the run (kovra::Error) with `cannot_open_fmt` (a printf format
 // taking the path, with its "fail\n" and newline).
 void open_or_fail(LineReader &in, const char *cannot_open_fmt) __attribute__((format(printf, 2, 0)));
 

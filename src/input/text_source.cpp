@@ -53,7 +53,7 @@ static void check_genotype_line(const InputFile &file, long at, std::string_view
     split_tabs(line, fields);
     check_trailing_tab(file, at, fields);
     const long width = static_cast<long>(fields.size());
-    if (at == 1 && width - 1 != N) throw_fault("fail\nError: subject number not match in genofile and phenofile.\n");
+    if (at == 1 && width - 1 != N) kill_KOVRAf("fail\nError: subject number not match in genofile and phenofile.\n");
     if (width != N + 1) input_error(file, at, 0, "expected %ld fields, found %ld", N + 1, width);
     if (width < 2) input_error(file, at, 0, "expected at least 2 fields, found %ld", width); // N = 0
     check_words(file, at, fields);
@@ -150,7 +150,7 @@ std::vector<uint64_t> line_ranges(int fd, uint64_t size, int parts)
 class TextSource : public GenoSource {
 public:
     TextSource(std::string path, long N, int threads) : path_(std::move(path)), N_(N), threads_(threads) {}
-    InputStatus summarize(GenoData &out) override { return catch_faults([&] { scan(out); }); }
+    void summarize(GenoData &out) override { scan(out); }
     std::unique_ptr<GenoRows> open_rows() const override { return open_text_rows(pin_, offsets_, N_); }
 
 private:
@@ -186,7 +186,7 @@ std::vector<RangeScan> TextSource::scan_parallel(const InputFile &file, const st
             scan_lines(file, in, k > 0 ? 2 : 1, N, scans[static_cast<size_t>(k)], task_, static_cast<int>(k),
                        [&] { return first_failed.load(std::memory_order_relaxed) < k; });
             return;
-        } catch (InputFault &) {
+        } catch (const kovra::Error &) {
         } catch (...) {
             other[static_cast<size_t>(k)] = std::current_exception();
         }
@@ -231,7 +231,7 @@ void TextSource::scan(GenoData &out)
     std::vector<RangeScan> scans;
     {
         pin_ = pin_file(path_);
-        if (!pin_) throw_fault("fail\nError: Cannot open genotype file '%s'.\n", path_.c_str());
+        if (!pin_) kill_KOVRAf("fail\nError: Cannot open genotype file '%s'.\n", path_.c_str());
         LineReader in(file);
         in.read_from(pin_->reopen_name());
         open_or_fail(in, "fail\nError: Cannot open genotype file '%s'.\n");

@@ -6,7 +6,7 @@
 #include <htslib/hts_log.h>
 
 #include "input/geno_sums.h"
-#include "input/status.h"
+#include "numeric/error.h"
 
 VcfFile::~VcfFile()
 {
@@ -72,7 +72,7 @@ std::string record_name(const bcf_hdr_t *hdr, bcf1_t *rec)
     bcf_unpack(f.rec, BCF_UN_STR);
     std::string where = "record " + std::to_string(r + 1) + " ('" + record_name(f.hdr, f.rec) + "')";
     if (sample >= 0) where += std::string(", sample '") + f.hdr->samples[sample] + "'";
-    throw_fault("%sError: VCF file '%s' %s: %s.\n", s.loading ? "fail\n" : "", s.path.c_str(), where.c_str(), what);
+    kill_KOVRAf("%sError: VCF file '%s' %s: %s.\n", s.loading ? "fail\n" : "", s.path.c_str(), where.c_str(), what);
 }
 
 namespace {

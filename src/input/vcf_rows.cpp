@@ -24,22 +24,18 @@ public:
         text_ = hts_get_format(f_.fp)->format == vcf;
         return true;
     }
-    InputStatus read(long r, double *out, long stride) override
+    void read(long r, double *out, long stride) override
     {
-        return catch_faults([&] {
-            fetch(r);
-            decode_record(*s_, f_, r, out, stride);
-        });
+        fetch(r);
+        decode_record(*s_, f_, r, out, stride);
     }
-    InputStatus read_carriers(long r, long, std::vector<int> &idx, std::vector<double> &val) override
+    void read_carriers(long r, long, std::vector<int> &idx, std::vector<double> &val) override
     {
-        if (cache_.take(r, idx, val)) return {};
-        return catch_faults([&] {
-            fetch(r);
-            const size_t at = idx.size();
-            decode_carriers(*s_, f_, r, idx, val, row_);
-            cache_.put(r, idx.data() + at, val.data() + at, idx.size() - at);
-        });
+        if (cache_.take(r, idx, val)) return;
+        fetch(r);
+        const size_t at = idx.size();
+        decode_carriers(*s_, f_, r, idx, val, row_);
+        cache_.put(r, idx.data() + at, val.data() + at, idx.size() - at);
     }
 
 private:
@@ -71,7 +67,7 @@ private:
     }
     [[noreturn]] void changed(long r)
     {
-        throw_fault("Error: VCF file '%s' record %ld: the file changed after it was loaded.\n", s_->path.c_str(), r + 1);
+        kill_KOVRAf("Error: VCF file '%s' record %ld: the file changed after it was loaded.\n", s_->path.c_str(), r + 1);
     }
 
     std::shared_ptr<const VcfShared> s_;

@@ -21,7 +21,7 @@ public:
         s_->path = path;
         s_->dosage = dosage;
     }
-    InputStatus summarize(GenoData &out) override { return catch_faults([&] { scan(out); }); }
+    void summarize(GenoData &out) override { scan(out); }
     std::unique_ptr<GenoRows> open_rows() const override
     {
         auto shared = std::make_shared<VcfShared>(*s_);
@@ -42,21 +42,21 @@ void VcfSource::scan(GenoData &out)
     VcfShared &s = *s_;
     VcfFile f;
     s.pin = pin_file(s.path);
-    if (!s.pin) throw_fault("fail\nError: Cannot open VCF file '%s'.\n", s.path.c_str());
+    if (!s.pin) kill_KOVRAf("fail\nError: Cannot open VCF file '%s'.\n", s.path.c_str());
     const std::string fault = open_vcf(s.path, *s.pin, f);
-    if (!fault.empty()) throw_fault("fail\nError: %s\n", fault.c_str());
+    if (!fault.empty()) kill_KOVRAf("fail\nError: %s\n", fault.c_str());
     // A bgzipped file cut at a block boundary reads as a shorter file: only its missing
     // end-of-file block tells.
     if (hts_get_format(f.fp)->compression == bgzf && bgzf_check_EOF(f.fp->fp.bgzf) == 0)
-        throw_fault("fail\nError: VCF file '%s' is truncated: its bgzip end-of-file block is missing.\n", s.path.c_str());
+        kill_KOVRAf("fail\nError: VCF file '%s' is truncated: its bgzip end-of-file block is missing.\n", s.path.c_str());
     // The one pass over a bgzipped file: helpers decompress the next blocks while this thread
     // reads records (a plain file has nothing to decompress).
     if (threads_ > 1 && f.fp->is_bgzf) hts_set_threads(f.fp, threads_ - 1);
     const int ns = bcf_hdr_nsamples(f.hdr);
-    if (ns == 0) throw_fault("fail\nError: VCF file '%s' has no samples.\n", s.path.c_str());
+    if (ns == 0) kill_KOVRAf("fail\nError: VCF file '%s' has no samples.\n", s.path.c_str());
     const int id = bcf_hdr_id2int(f.hdr, BCF_DT_ID, s.field().c_str());
     if (id < 0 || !bcf_hdr_idinfo_exists(f.hdr, BCF_HL_FMT, id))
-        throw_fault("fail\nError: VCF file '%s' has no %s field in its header.\n", s.path.c_str(), s.field().c_str());
+        kill_KOVRAf("fail\nError: VCF file '%s' has no %s field in its header.\n", s.path.c_str(), s.field().c_str());
     std::vector<std::string> samples(f.hdr->samples, f.hdr->samples + ns);
     s.set_columns(match_subjects(ids_, samples, "VCF file '" + s.path + "'", &out.samples_left_out), ns);
 
@@ -82,7 +82,7 @@ void VcfSource::scan(GenoData &out)
         }
         const int got = bcf_read(f.fp, f.hdr, f.rec);
         if (got == -1) break;
-        if (got < -1) throw_fault("fail\nError: VCF file '%s' record %ld cannot be read (a truncated or corrupt file).\n",
+        if (got < -1) kill_KOVRAf("fail\nError: VCF file '%s' record %ld cannot be read (a truncated or corrupt file).\n",
                                   s.path.c_str(), r + 1);
         bcf_unpack(f.rec, BCF_UN_STR);
         std::string name = record_name(f.hdr, f.rec);
@@ -108,8 +108,8 @@ void VcfSource::scan(GenoData &out)
         s.decoded.push_back(decoded);
         decoded += text ? f.fp->line.l + 1 : f.rec->shared.l + f.rec->indiv.l;
     }
-    if (out.snpID.empty()) throw_fault("fail\nError: VCF file '%s' has no records.\n", s.path.c_str());
-    if (!s.pin->unchanged()) throw_fault("fail\nError: VCF file '%s' changed while it was read.\n", s.path.c_str());
+    if (out.snpID.empty()) kill_KOVRAf("fail\nError: VCF file '%s' has no records.\n", s.path.c_str());
+    if (!s.pin->unchanged()) kill_KOVRAf("fail\nError: VCF file '%s' changed while it was read.\n", s.path.c_str());
     sums.store(out);
 }
 

@@ -36,14 +36,14 @@ static void index_lines(const std::string &path, WeightIndex &index)
     }
 }
 
-InputStatus index_weight_file(const std::string &path, WeightIndex &index)
+void index_weight_file(const std::string &path, WeightIndex &index)
 {
-    return catch_faults([&] { index_lines(path, index); });
+    index_lines(path, index);
 }
 
 [[noreturn]] static void weight_count_error()
 {
-    throw_fault("fail\nError: The number of weights can not be different between SNPs within one gene.\n");
+    kill_KOVRAf("fail\nError: The number of weights can not be different between SNPs within one gene.\n");
 }
 
 static int gene_lines(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
@@ -99,9 +99,9 @@ static int gene_lines(WeightIndex &index, const std::string &geneID, const std::
     return n_weight;
 }
 
-InputStatus gene_weights(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
+void gene_weights(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
                          DMat &wt, long &missing, int &n_weight)
 {
     n_weight = 0;
-    return catch_faults([&] { n_weight = gene_lines(index, geneID, gene_snpID, wt, missing); });
+    n_weight = gene_lines(index, geneID, gene_snpID, wt, missing);
 }

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "input/status.h"
+#include "numeric/error.h"
 #include "input/text_input.h"
 #include "numeric/matrix.h"
 
@@ -32,7 +32,7 @@ struct WeightIndex {
 // Opens and indexes the weight file in one pass that also checks every line on its own (a
 // variant name, 1 to MAX_WEIGHTS finite weights, no blanks after the last); fails when it
 // cannot be opened or a line is bad.
-InputStatus index_weight_file(const std::string &path, WeightIndex &index);
+void index_weight_file(const std::string &path, WeightIndex &index);
 
 // Reads the weights of gene `geneID` for its K selected variants `gene_snpID`. The gene's
 // lines are the consecutive lines from its first one (blank lines aside); lines naming other
@@ -40,5 +40,5 @@ InputStatus index_weight_file(const std::string &path, WeightIndex &index);
 // no line for a selected variant. `missing` receives the first selected variant without a
 // weight line when n_weight > 0 (its column of wt stays 0), else -1. Fails on lines of the
 // gene's variants whose weight counts differ (or on a file changed since it was indexed).
-InputStatus gene_weights(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
+void gene_weights(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
                          DMat &wt, long &missing, int &n_weight);

@@ -7,8 +7,7 @@
 // over columns in ascending order, so results repeat to the last digit.
 #pragma once
 
-// A p-value slot that holds this was not computed; result files print it as "NA".
-inline constexpr double PVALUE_NOT_COMPUTED = 99.0;
+#include "numeric/pvalue.h"
 
 // ---- moments.cpp
 

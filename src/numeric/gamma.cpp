@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "fatal.h"
+#include "error.h"
 
 static constexpr int ITMAX = 100;
 static constexpr double GAMMA_TOL = 2.2204460492503e-16;
@@ -12,7 +12,7 @@ static constexpr double GAMMA_FLOOR = 1.00208e-292;
 // These stops print one line on standard output and end the run without the stop message.
 [[noreturn]] static void gamma_stop(const char *msg)
 {
-    throw FatalExit{std::string(msg) + "\n", false, false};
+    kill_KOVRA({std::string(msg) + "\n", kovra::ErrorOut::console, false});
 }
 
 double gammln(double xx)

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fatal.h"
+#include "error.h"
 #include "matrix.h"
 
 static constexpr double TINY = 1e-40;
@@ -85,7 +85,7 @@ static bool crout(double **a, int n, int *indx, double *d)
 void ludcmp(double **a, int n, int *indx)
 {
     double d;
-    if (!crout(a, n, indx, &d)) nrerror("Sigmatrix in ludcmp");
+    if (!crout(a, n, indx, &d)) nrerror("Sigmatrix in ludcmp", kovra::ErrorKind::singular_matrix);
 }
 
 void ludcmp2(double **a, int n, int *indx, double *d)

@@ -3,7 +3,8 @@
 
 // Crout LU with implicit partial pivoting (Numerical Recipes, ludcmp). Overwrites a[1..n][1..n]
 // with L (unit diagonal not stored) and U; indx[j] is the row swapped into position j.
-// A zero pivot becomes 1e-40; a row of zeros ends the run ("Sigmatrix in ludcmp").
+// A zero pivot becomes 1e-40; a row of zeros ends the run ("Sigmatrix in ludcmp", an error
+// of kind singular_matrix).
 void ludcmp(double **a, int n, int *indx);
 
 // As ludcmp, and *d = +1 or -1 by the parity of the row swaps. A row of zeros sets *d = 0

@@ -1,6 +1,6 @@
 #include "matrix.h"
 
-#include "fatal.h"
+#include "error.h"
 
 #include <cstdint>
 #include <new>

@@ -5,8 +5,9 @@
 
 #include <cmath>
 
+#include "numeric/pvalue.h"
+
 static constexpr double SMALL_P = 1e-15;
-static constexpr double NOT_COMPUTED = 99.0;
 
 double cauchy_variable(double p)
 {
@@ -48,7 +49,7 @@ struct CauchySum {
     double pvalue() const
     {
         if (zero) return 0.0;
-        if (!(wsum > 0)) return NOT_COMPUTED;
+        if (!(wsum > 0)) return PVALUE_NOT_COMPUTED;
         return cauchy_tail(sum / wsum);
     }
 };
@@ -67,7 +68,7 @@ double acat_v(int n, const double *U, const double *const *V, const double *maf,
 {
     CauchySum c;
     for (int i = 0; i < n; i++) {
-        pvalue_snp[i] = NOT_COMPUTED;
+        pvalue_snp[i] = PVALUE_NOT_COMPUTED;
         if (!(V[i][i] > 0)) continue;
         pvalue_snp[i] = gsl_cdf_chisq_Q(U[i] * U[i] / V[i][i], 1.0);
         c.add(pvalue_snp[i], weight_sq[i] * maf[i] * (1 - maf[i]));

@@ -3,11 +3,12 @@
 #include "output/format.h"
 
 // The equal-weight Cauchy combination of the n p-values that exist: a test without a p-value
-// (99 or another mark outside [0, 1]) is left out, so MB and MAX count only where they run.
+// (PVALUE_NOT_COMPUTED or another mark outside [0, 1]) is left out, so MB and MAX count only
+// where they run.
 template <int n> static double combine_computed(const double (&p)[n])
 {
     double w[n];
-    for (int i = 0; i < n; i++) w[i] = pvalue_ok(p[i]) && p[i] >= 0 ? 1.0 : 0.0;
+    for (int i = 0; i < n; i++) w[i] = pvalue_computed(p[i]) ? 1.0 : 0.0;
     return cauchy_combine(n, p, w);
 }
 

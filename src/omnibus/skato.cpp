@@ -11,6 +11,7 @@
 
 #include "mixture_tail.h"
 #include "numeric/chisq_tail.h"
+#include "numeric/pvalue.h"
 
 // Eigenvalues at or below this share of the mean non-negative eigenvalue are rounding noise,
 // as in SKAT.
@@ -151,7 +152,7 @@ double integrand(double u, void *params)
 SkatoStatus skato_pvalue(int n, const double *U, const double *const *V, const double *weight_sq, SkatoWork &w,
                          double *pvalue)
 {
-    *pvalue = 99.0;
+    *pvalue = PVALUE_NOT_COMPUTED;
     w.sel.clear();
     for (int i = 0; i < n; i++)
         if (V[i][i] > 0) w.sel.push_back(i);

@@ -14,8 +14,8 @@ inline constexpr double SKATO_RHO[SKATO_GRID] = {0.0, 0.01, 0.04, 0.09, 0.25, 0.
 enum SkatoStatus {
     SKATO_DONE = 0,       // the p-value was computed to the quadrature's tolerance
     SKATO_INACCURATE = 1, // a p-value was computed, but a tail or the integral missed its tolerance
-    SKATO_NOT_RUN = 2,    // no variant with positive variance or a burden without variance: p 99
-    SKATO_FAILED = 3,     // the eigen-solver or the quadrature had no workspace: p 99
+    SKATO_NOT_RUN = 2,    // no variant with positive variance or a burden without variance: p not computed
+    SKATO_FAILED = 3,     // the eigen-solver or the quadrature had no workspace: p not computed
 };
 
 // Scratch kept between genes by the caller (one per thread); it grows to the largest gene.
@@ -41,7 +41,7 @@ struct SkatoWork {
 // SKAT-O of Lee, Wu and Lin (Biostatistics 2012).
 // In:  n variants with scores U, covariance V (n x n, row pointers) and squared Beta(1, 25)
 //      weights weight_sq, as the SKAT step has them; the variants with V[i][i] > 0 take part.
-// Out: *pvalue, 99 when not computed.
+// Out: *pvalue, PVALUE_NOT_COMPUTED when not computed.
 // Q_rho = (1 - rho) sum w_j^2 U_j^2 + rho (sum w_j U_j)^2 for each rho of the grid; each Q_rho
 // gets its exact mixture tail; the statistic is their minimum, and its p-value the integral
 // over the burden direction's chi-square of the tail of the rest, by adaptive quadrature

@@ -3,11 +3,13 @@
 
 #include <string>
 
-// One tested common variant as its row shows it. A p-value slot holding 99.0 was not
+#include "numeric/pvalue.h"
+
+// One tested common variant as its row shows it. A p-value slot holding PVALUE_NOT_COMPUTED was not
 // computed (written "NA").
 struct ComResult {
-    double pvalue = 99.0;      // asymptotic p-value
-    double pvalue_perm = 99.0; // resampling p-value (column only with resampling)
+    double pvalue = PVALUE_NOT_COMPUTED;      // asymptotic p-value
+    double pvalue_perm = PVALUE_NOT_COMPUTED; // resampling p-value (column only with resampling)
     double U = 0.0, V = 0.0, Z = 0.0;
 };
 

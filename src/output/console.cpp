@@ -1,7 +1,6 @@
 #include "console.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,8 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kill.h"
-#include "numeric/vformat.h"
+#include "numeric/error.h"
 
 // Standard error shows the same bytes as standard output when both are one terminal or
 // one file (2>&1): the error line is then written once.
@@ -22,7 +20,9 @@ bool stderr_shows_console()
            o.st_ino == e.st_ino && S_ISREG(o.st_mode);
 }
 
-void echo_error_to_stderr(const std::string &text)
+// Copies the error lines of `text` to standard error when standard output is not the same
+// terminal or file: a user whose console is lost still sees why the run stopped.
+static void echo_error_to_stderr(const std::string &text)
 {
     if (stderr_shows_console()) return;
     // The loading line's "fail" and the blank lines before a message belong to the console.
@@ -34,31 +34,36 @@ void echo_error_to_stderr(const std::string &text)
     std::fflush(stderr);
 }
 
-void stop_run(const std::string &text)
+void print_error(const kovra::Error &e)
 {
-    std::fputs(text.c_str(), stdout);
-    echo_error_to_stderr(text);
-    kill_KOVRA();
-}
-
-void stop_runf(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    const std::string text = vformat(fmt, ap);
-    va_end(ap);
-    stop_run(text);
+    switch (e.out) {
+    case kovra::ErrorOut::console:
+        std::fputs(e.text.c_str(), stdout);
+        if (!e.text.empty()) echo_error_to_stderr(e.text);
+        break;
+    case kovra::ErrorOut::console_only:
+        std::fputs(e.text.c_str(), stdout);
+        break;
+    case kovra::ErrorOut::both:
+        std::fputs(e.text.c_str(), stdout);
+        std::fputs(e.text.c_str(), stderr);
+        break;
+    case kovra::ErrorOut::error_stream:
+        std::fflush(stdout);
+        std::fputs(e.text.c_str(), stderr);
+        break;
+    }
+    if (e.stop_message) std::fputs(STOP_MESSAGE, stdout);
+    std::fflush(stdout);
 }
 
 // The reason of the last failed write: fflush sets errno again while the fault lasts. The
 // console cannot carry the message, so standard error always does.
 [[noreturn]] static void stop_on_console_fault(int err)
 {
-    const std::string text = std::string("Error: cannot write standard output: ") + std::strerror(err ? err : EIO) + ".\n";
     std::clearerr(stdout);
-    std::fputs(text.c_str(), stdout);
-    std::fputs(text.c_str(), stderr);
-    kill_KOVRA();
+    kill_KOVRA({std::string("Error: cannot write standard output: ") + std::strerror(err ? err : EIO) + ".\n",
+                kovra::ErrorOut::both});
 }
 
 void check_console()

@@ -2,6 +2,11 @@
 // unnoticed.
 #pragma once
 
+#include "numeric/error.h"
+
+// Printed after the text of an error that stops the run.
+inline constexpr const char *STOP_MESSAGE = "\nKOVRA was stopped due to error(s) listed above.\n\n";
+
 // Whether standard error shows what standard output prints: the same terminal, or the same
 // file (2>&1). A line meant for both is then written once.
 bool stderr_shows_console();
@@ -12,3 +17,7 @@ void check_console();
 
 // Flushes standard output, then check_console().
 void flush_console();
+
+// Writes an error that stopped the run where its ErrorOut says, then the stop message when
+// it has one, and flushes standard output. The program's main alone calls it.
+void print_error(const kovra::Error &e);

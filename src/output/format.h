@@ -1,12 +1,12 @@
-// Number formats of the result files. A p-value slot holds 99.0 when it was not computed:
-// any value above 1, and NaN, is written "NA".
+// Number formats of the result files. A p-value slot holds PVALUE_NOT_COMPUTED when it was
+// not computed: any value above 1, and NaN, is written "NA" (pvalue_ok).
 #pragma once
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-inline bool pvalue_ok(double p) { return !std::isnan(p) && p <= 1.0; }
+#include "numeric/pvalue.h"
 
 // Appends "\t%.4E" of p, or "\tNA" when p fails the NA rule.
 inline void append_pvalue(std::string &line, double p)

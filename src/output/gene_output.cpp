@@ -108,7 +108,7 @@ bool present(const RunConfig &cfg, Present when)
 void append_value(std::string &line, const GeneColumn &c, const GeneResult &r)
 {
     // A column that follows an asymptotic p-value is "NA" beside an uncomputed one; a
-    // p-value is "NA" when it was not computed itself (never the 99.0 mark as a number).
+    // p-value is "NA" when it was not computed itself (never the mark as a number).
     if (c.follows && !pvalue_ok(c.follows(r))) {
         line += "\tNA";
         return;
@@ -147,7 +147,7 @@ std::vector<std::pair<const char *, double>> gene_pvalues(const RunConfig &cfg, 
     std::vector<std::pair<const char *, double>> out;
     for (const GeneColumn &c : columns)
         if (c.kind == Kind::pvalue && present(cfg, c.present))
-            out.emplace_back(c.name, c.follows && !pvalue_ok(c.follows(r)) ? 99.0 : c.value(r));
+            out.emplace_back(c.name, c.follows && !pvalue_ok(c.follows(r)) ? PVALUE_NOT_COMPUTED : c.value(r));
     return out;
 }
 

@@ -7,21 +7,23 @@
 #include <vector>
 
 #include "cli/config.h"
+#include "numeric/pvalue.h"
 
-// One analysed gene as its row shows it. Every p-value slot starts at 99.0, the mark of a
-// p-value that was not computed (written "NA").
+// One analysed gene as its row shows it. Every p-value slot starts at PVALUE_NOT_COMPUTED,
+// the mark of a p-value that was not computed (written "NA").
 struct GeneResult {
+    static constexpr double NC = PVALUE_NOT_COMPUTED;
     std::string geneID;
-    double pvalue[3] = {99.0, 99.0, 99.0};      // T1, T5, MB asymptotic p-values
-    double pvalue_perm[3] = {99.0, 99.0, 99.0}; // their resampling p-values
+    double pvalue[3] = {NC, NC, NC};      // T1, T5, MB asymptotic p-values
+    double pvalue_perm[3] = {NC, NC, NC}; // their resampling p-values
     double U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, Z[3] = {0, 0, 0};
     int mac_fix[3] = {0, 0, 0};
-    double pvalue_vt = 99.0, pvalue_skat = 99.0, pvalue_multi = 99.0;
-    double pvalue_perm_vt = 99.0, pvalue_opp = 99.0;
-    double pvalue_skato = 99.0, pvalue_acatv = 99.0, pvalue_omni = 99.0;  // -omnibus
+    double pvalue_vt = NC, pvalue_skat = NC, pvalue_multi = NC;
+    double pvalue_perm_vt = NC, pvalue_opp = NC;
+    double pvalue_skato = NC, pvalue_acatv = NC, pvalue_omni = NC;  // -omnibus
     // -omnibus with -resample: the resampling p-values of SKAT, SKAT-O and ACAT-V, and the
     // Cauchy combination of the gene's resampling p-values
-    double pvalue_perm_skat = 99.0, pvalue_perm_skato = 99.0, pvalue_perm_acatv = 99.0, pvalue_perm_omni = 99.0;
+    double pvalue_perm_skat = NC, pvalue_perm_skato = NC, pvalue_perm_acatv = NC, pvalue_perm_omni = NC;
 };
 
 // Messages of a score log that cannot be created or appended to (a printf format of its path).
@@ -35,8 +37,8 @@ std::string gene_header(const RunConfig &cfg);
 // The gene's row (with its newline), field for field under gene_header(cfg).
 std::string gene_row(const RunConfig &cfg, const GeneResult &r);
 
-// The p-value columns of the gene's row, named as in the header, with 99.0 where the row
-// shows "NA".
+// The p-value columns of the gene's row, named as in the header, with PVALUE_NOT_COMPUTED
+// where the row shows "NA".
 std::vector<std::pair<const char *, double>> gene_pvalues(const RunConfig &cfg, const GeneResult &r);
 
 // Creates vtlog and skatlog (and multilog with a weight file) empty, then the gene result

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "console.h"
-#include "kill.h"
+#include "numeric/error.h"
 #include "numeric/vformat.h"
 #include "progress.h"
 #include "text_file.h"
@@ -45,7 +45,7 @@ void GeneReport::flush()
         {
             const std::string text = e.text;
             events_.clear();
-            stop_run(text);
+            kill_KOVRA(text);
         }
         }
     }

@@ -12,7 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kill.h"
+#include "cli/output_paths.h"
+#include "numeric/error.h"
 
 namespace fs = std::filesystem;
 
@@ -63,7 +64,7 @@ Output *find(const std::string &path)
 
 [[noreturn]] void cannot_write(const std::string &path, int err)
 {
-    stop_runf("Error: cannot write '%s': %s.\n", path.c_str(), std::strerror(err));
+    kill_KOVRAf("Error: cannot write '%s': %s.\n", path.c_str(), std::strerror(err));
 }
 
 // Writes all of text to fd; the errno of the failure, or 0.
@@ -84,13 +85,11 @@ int write_all(int fd, const char *p, size_t n)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    stop_runf(cannot_fmt, path.c_str());
+    kill_KOVRAf(cannot_fmt, path.c_str());
 #pragma GCC diagnostic pop
 }
 
 } // namespace
-
-std::string incomplete_name(const std::string &path) { return path + ".incomplete"; }
 
 void begin_output(const std::string &path, const char *cannot_fmt)
 {
@@ -178,8 +177,8 @@ void finish_output(const std::string &path)
         const int err = errno;
         ::unlink(done.partial.c_str());
         free_slot(done.slot);
-        stop_runf("Error: cannot rename '%s' to '%s': %s.\n", done.partial.c_str(), done.path.c_str(),
-                  std::strerror(err));
+        kill_KOVRAf("Error: cannot rename '%s' to '%s': %s.\n", done.partial.c_str(), done.path.c_str(),
+                    std::strerror(err));
     }
     free_slot(done.slot);
 }

@@ -7,9 +7,6 @@
 
 #include <string>
 
-// The temporary name of an output.
-std::string incomplete_name(const std::string &path);
-
 // Begins the output `path`: a file of that name from an earlier run is removed, and what is
 // written goes to its temporary name until finish_output. An output that exists and is not a
 // regular file (/dev/null, a pipe) is written in place; a symbolic link keeps pointing to

@@ -25,7 +25,7 @@ public:
 
     struct Smallest {
         std::string test;  // the result file's column
-        double p;          // 99.0 while no row had this p-value
+        double p;          // PVALUE_NOT_COMPUTED while no row had this p-value
         std::string where; // the variant or gene
     };
 

@@ -12,6 +12,7 @@
 
 #include "checksum.h"
 #include "manifest.h"
+#include "numeric/error.h"
 
 namespace fs = std::filesystem;
 
@@ -23,12 +24,11 @@ struct Part {
     std::string file(const std::string &name) const { return dir + "/" + name; }
 };
 
-// Thrown with the one-line message; merge_parts returns it.
-struct MergeError {
-    std::string text;
-};
-
-[[noreturn]] void fail(const std::string &text) { throw MergeError{"Error: " + text + "\n"}; }
+// Stops the merge with the one-line message, which goes to standard error.
+[[noreturn]] void fail(const std::string &text)
+{
+    kill_KOVRA({"Error: " + text + "\n", kovra::ErrorOut::error_stream, false});
+}
 
 std::string in_quotes(const std::string &s) { return "'" + s + "'"; }
 
@@ -256,23 +256,17 @@ void merge_console(const std::string &out_dir, const std::vector<Part> &parts, c
 
 } // namespace
 
-std::string merge_parts(const std::string &out_dir, const std::vector<std::string> &part_dirs,
-                        const std::string &console_name)
+void merge_parts(const std::string &out_dir, const std::vector<std::string> &part_dirs, const std::string &console_name)
 {
-    try {
-        std::vector<Part> parts;
-        for (const std::string &dir : part_dirs) parts.push_back(load_part(dir));
-        if (parts.empty()) fail("No part folder was given.");
-        check_order(parts);
-        check_same_run(parts);
-        check_outputs(parts);
-        check_headers(parts);
-        if (!console_name.empty()) check_console(parts, console_name);
-        check_out_dir(out_dir, parts);
-        for (size_t i = 0; i < parts[0].m.outputs.size(); i++) merge_output(out_dir, parts, i);
-        if (!console_name.empty()) merge_console(out_dir, parts, console_name);
-        return "";
-    } catch (const MergeError &e) {
-        return e.text;
-    }
+    std::vector<Part> parts;
+    for (const std::string &dir : part_dirs) parts.push_back(load_part(dir));
+    if (parts.empty()) fail("No part folder was given.");
+    check_order(parts);
+    check_same_run(parts);
+    check_outputs(parts);
+    check_headers(parts);
+    if (!console_name.empty()) check_console(parts, console_name);
+    check_out_dir(out_dir, parts);
+    for (size_t i = 0; i < parts[0].m.outputs.size(); i++) merge_output(out_dir, parts, i);
+    if (!console_name.empty()) merge_console(out_dir, parts, console_name);
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "nullmodel/nullmodel.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 
 static constexpr double TIE_TOLERANCE = 1e-10;
 
@@ -94,7 +94,7 @@ void permuted_trait(const ResampleModel &m, const int *p, Resample &r)
 }
 
 // The toolkit's report of a singular matrix (and not, say, of a failed allocation).
-static bool singular_report(const FatalExit &e) { return e.text.find("Sigmatrix") != std::string::npos; }
+static bool singular_report(const kovra::Error &e) { return e.kind == kovra::ErrorKind::singular_matrix; }
 
 ResampleStatus fit_trait(const ResampleModel &m, Resample &r)
 {
@@ -125,7 +125,7 @@ ResampleStatus fit_trait(const ResampleModel &m, Resample &r)
     try {
         return logisticReg_v0(N, D, r.permY.data(), m.z, r.mleZ.data()) == LOGISTIC_CONVERGED ? RESAMPLE_OK
                                                                                                : RESAMPLE_NOT_CONVERGED;
-    } catch (const FatalExit &e) {
+    } catch (const kovra::Error &e) {
         if (!singular_report(e)) throw;
         return RESAMPLE_SEPARATED;
     }
@@ -135,7 +135,7 @@ ResampleStatus lane_error_status(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const FatalExit &e) {
+    } catch (const kovra::Error &e) {
         if (!singular_report(e)) throw;
     }
     return RESAMPLE_SEPARATED;
@@ -150,7 +150,7 @@ ResampleStatus null_of_trait(const ResampleModel &m, const double *gamma, Resamp
     }
     try {
         score_yz_gamma(N, D, r.permY.data(), m.z, gamma, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm);
-    } catch (const FatalExit &e) {
+    } catch (const kovra::Error &e) {
         if (!singular_report(e)) throw;
         return RESAMPLE_SEPARATED;
     }

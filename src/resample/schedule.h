@@ -7,12 +7,14 @@
 #include <functional>
 #include <vector>
 
+#include "numeric/pvalue.h"
+
 // One test of a schedule. Fill `observed` and `takes_part`; the schedule fills the rest.
 struct ScheduleTest {
     double observed = 0.0;    // the observed statistic (absolute value)
     bool takes_part = false;  // whether the test enters step 1
     double count = 0;         // resamples at least as extreme so far
-    double pvalue = 99.0;     // (count + 1) / (resamples + 1) after its last step; 99.0 if none
+    double pvalue = PVALUE_NOT_COMPUTED;  // (count + 1) / (resamples + 1) after its last step
     bool past_million = false;  // still below 1e-4 after one million resamples, without a larger maximum
 };
 

@@ -9,19 +9,13 @@
 
 #include <sys/stat.h>
 
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "output/progress.h"
-
-void stop_on_fault(const InputStatus &status)
-{
-    if (status.ok()) return;
-    stop_run(status.error);
-}
 
 void load_phenotype(const std::string &path, PhenoData &out)
 {
     std::printf("\nPHENOTYPE..........");
-    stop_on_fault(read_phenotype(path, out));
+    read_phenotype(path, out);
     std::printf("successful\n");
     std::printf("Is the phenotype binary? %s\n", out.BINARY_Y ? "YES" : "NO");
 }
@@ -70,23 +64,24 @@ static long file_size(const std::string &path)
 void load_genotypes(GenoSource &source, GenoData &out, const std::string &path, bool progress)
 {
     std::printf("\nGENOTYPE..........");
-    InputStatus status;
     const long size = file_size(path);
     std::optional<Progress> line;
     if (size > 0) line.emplace("Genotype file", size, "", progress, Progress::Kind::file_bytes);
     if (line && line->shown()) {
         ReadCounter read{0};
         source.count_reads(&read);
-        {
+        try {
             ReadWatch watch(*line, read);
-            status = source.summarize(out);
+            source.summarize(out);
+        } catch (...) {
+            source.count_reads(nullptr);
+            throw;  // the progress line ends incomplete as it goes
         }
         source.count_reads(nullptr);
     } else {
-        status = source.summarize(out);
+        source.summarize(out);
     }
-    if (line) line->finish(status.ok());
-    stop_on_fault(status);
+    if (line) line->finish(true);
     std::printf("successful\n");
 }
 
@@ -98,16 +93,16 @@ void load_genotype(const std::string &path, long N, GenoData &out, int threads)
 void load_mapping(const std::string &path, GeneMap &out)
 {
     std::printf("\nGENE-SNP MAPFILE..........");
-    stop_on_fault(read_mapping(path, out));
+    read_mapping(path, out);
     std::printf("successful\n");
 }
 
-void open_weight_file(const std::string &path, WeightIndex &index) { stop_on_fault(index_weight_file(path, index)); }
+void open_weight_file(const std::string &path, WeightIndex &index) { index_weight_file(path, index); }
 
 int read_gene_weights(WeightIndex &index, const std::string &geneID, const std::vector<std::string> &gene_snpID,
                       DMat &wt, long &missing)
 {
     int n_weight = 0;
-    stop_on_fault(gene_weights(index, geneID, gene_snpID, wt, missing, n_weight));
+    gene_weights(index, geneID, gene_snpID, wt, missing, n_weight);
     return n_weight;
 }

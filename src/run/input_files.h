@@ -1,5 +1,5 @@
-// The readers as the run uses them: the progress lines around each, and the run stopped on a
-// fault with the reader's message.
+// The readers as the run uses them: the progress lines around each. A reader's fault stops
+// the run with the reader's message (kovra::Error).
 #pragma once
 
 #include <memory>
@@ -10,9 +10,6 @@
 #include "input/genotype.h"
 #include "input/phenotype.h"
 #include "input/weight_file.h"
-
-// Prints the status's message and stops the run when it failed.
-void stop_on_fault(const InputStatus &status);
 
 void load_phenotype(const std::string &path, PhenoData &out);
 // Summarizes the genotype source under its progress line. With `progress` (see Progress:

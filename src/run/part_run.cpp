@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "cli/output_paths.h"
 #include "part/checksum.h"
 #include "output/result_files.h"
@@ -56,14 +56,14 @@ void PartRecorder::begin(const RunConfig &cfg, int argc, const char *const *argv
     for (const RunFile &f : run_inputs(cfg)) {
         m_.inputs.push_back(input_state(f.path));
         if (same_file(f.path, MANIFEST_NAME)) {
-            stop_runf("Error: The %s '%s' (%s) is the same file as the part manifest.\n", f.role, f.path.c_str(), f.option);
+            kill_KOVRAf("Error: The %s '%s' (%s) is the same file as the part manifest.\n", f.role, f.path.c_str(), f.option);
         }
     }
     for (const RunFile &f : run_outputs(cfg)) {
         if (!inside_folder(f.path) || same_file(f.path, MANIFEST_NAME)) {
-            stop_runf("Error: With -chunk, %s '%s' (%s) must be a relative path inside the folder of the run, "
+            kill_KOVRAf("Error: With -chunk, %s '%s' (%s) must be a relative path inside the folder of the run, "
                         "other than '%s'.\n",
-                      f.role, f.path.c_str(), f.option, MANIFEST_NAME);
+                        f.role, f.path.c_str(), f.option, MANIFEST_NAME);
         }
         m_.outputs.push_back({output_kind(f.option), f.path});
     }
@@ -83,7 +83,7 @@ void PartRecorder::finish(const RunConfig &cfg)
     // An input rewritten while the part ran may have been read half old, half new.
     for (const PartInput &in : m_.inputs)
         if (!(input_state(in.path) == in)) {
-            stop_runf("Error: Input file '%s' changed while this part ran; run the part again.\n", in.path.c_str());
+            kill_KOVRAf("Error: Input file '%s' changed while this part ran; run the part again.\n", in.path.c_str());
         }
     for (PartOutput &o : m_.outputs) {
         o.size = input_state(o.path).size;

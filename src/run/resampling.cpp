@@ -15,7 +15,7 @@
 #include "omnibus/gene_omnibus.h"
 #include "skat/gene_skat.h"
 #include "vt/gene_vt.h"
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "memory_budget.h"
 #include "resample/block.h"
 #include "nullmodel/nullmodel.h"
@@ -36,11 +36,10 @@ static void check_stream_period(const RunConfig &cfg, const RunData &data)
     const long N = data.pheno.NROW;
     const long draws = data.pheno.BINARY_Y && data.pheno.NCOL > 1 ? N : N - 1;
     if (resamples_fit_period(static_cast<unsigned long long>(most), static_cast<unsigned long long>(draws))) return;
-    std::printf("Error: Up to %ld resamples of %ld subjects need %.3g random draws, more than the %llu that the "
-                "random stream gives before it repeats; at most %llu resamples fit.\n",
-                most, N, static_cast<double>(most) * static_cast<double>(draws), WH_PERIOD,
-                WH_PERIOD / static_cast<unsigned long long>(draws));
-    kill_KOVRA();
+    kill_KOVRA_console_only("Error: Up to %ld resamples of %ld subjects need %.3g random draws, more than the %llu "
+                            "that the random stream gives before it repeats; at most %llu resamples fit.\n",
+                            most, N, static_cast<double>(most) * static_cast<double>(draws), WH_PERIOD,
+                            WH_PERIOD / static_cast<unsigned long long>(draws));
 }
 
 void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run)
@@ -51,9 +50,9 @@ void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun 
     const double bytes = pool_bytes(D);
     const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
     if ((physical > 0 && bytes > physical) || !allocate_pool(run.pool, D)) {
-        stop_runf("Error: Resampling with %d covariate columns needs %.0f MB of memory for its refitted "
+        kill_KOVRAf("Error: Resampling with %d covariate columns needs %.0f MB of memory for its refitted "
                     "coefficients, which this machine cannot provide.\n",
-                  D, bytes / 1048576.0);
+                    D, bytes / 1048576.0);
     }
 }
 
@@ -255,8 +254,6 @@ static double signed_score(const SparseScore &S, const double *centerY)
     return u;
 }
 
-static bool computed(double p) { return pvalue_ok(p) && p >= 0; }
-
 // The SKAT variants of the gene for the resampled SKAT, SKAT-O and ACAT-V into v, and their
 // observed statistics into tests[0 .. 2], on the scale of the resampled traits (the
 // standardized trait for a quantitative one). SKAT-O's quantiles come from SKAT's scale,
@@ -294,8 +291,9 @@ static void variant_tests(const RunData &data, const ResampleModel &m, const Gen
         const double factor = Q[argmin] / burden.skato_q[argmin];
         for (int k = 0; k < SKATO_GRID; k++) v.q[k] = k == argmin ? Q[k] : factor * burden.skato_q[k];
     }
-    const bool takes_part[VARIANT_TESTS] = {computed(res.pvalue_skat), computed(res.pvalue_skato) && argmin >= 0,
-                                            computed(res.pvalue_acatv)};
+    const bool takes_part[VARIANT_TESTS] = {pvalue_computed(res.pvalue_skat),
+                                            pvalue_computed(res.pvalue_skato) && argmin >= 0,
+                                            pvalue_computed(res.pvalue_acatv)};
     for (size_t t = 0; t < VARIANT_TESTS; t++) {
         tests[t].takes_part = K > 0 && takes_part[t];
         if (tests[t].takes_part) tests[t].observed = variant_stat(v, VARIANT_KINDS[t], U.data(), Z.data(), 1, sigma2);

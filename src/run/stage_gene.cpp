@@ -15,7 +15,7 @@
 #include "input/gene_select.h"
 #include "input/weight_file.h"
 #include "input_files.h"
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "memory_budget.h"
 #include "resample/block.h"
 #include "output/progress.h"
@@ -131,7 +131,7 @@ public:
             if (slot.fault) return;
             try {
                 slot.tested = test_gene(slot, work_[static_cast<size_t>(t)], vt_[static_cast<size_t>(t)]);
-            } catch (const FatalExit &) {
+            } catch (const kovra::Error &) {
                 slot.fault = std::current_exception();
             }
         });
@@ -279,8 +279,8 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
         if (select_gene_variants(map, k, geno, index, cfg.MAF_UB, cfg.NA_UB, sel) == 0) continue;
         if (!reader) {
             if (!(reader = data.source->open_rows())) {
-                stop_runf("GENE %s Error: Cannot open genotype file '%s'.\n", geneID.c_str(),
-                          genotype_path(cfg).c_str());
+                kill_KOVRAf("GENE %s Error: Cannot open genotype file '%s'.\n", geneID.c_str(),
+                            genotype_path(cfg).c_str());
             }
         }
         if (batch.chunk_full()) {
@@ -289,12 +289,13 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
         }
         GeneSlot &slot = batch.add();
         slot.gene.geneID = slot.res.geneID = geneID;
-        const InputStatus st = build_gene_matrix(geno, sel, map.EXT_THRESH, N, *reader, slot.gene);
-        if (!st.ok()) {
+        try {
+            build_gene_matrix(geno, sel, map.EXT_THRESH, N, *reader, slot.gene);
+        } catch (const kovra::Error &) {
             // The genes before the unreadable row keep their rows.
             batch.drop_last();
             batch.finish();
-            stop_on_fault(st);
+            throw;
         }
         batch.hold(slot);
         const double need = gene_need(cfg, data, slot.gene.c);
@@ -302,15 +303,14 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
             batch.drop_last();
             batch.finish();
             const double budget_mb = cfg.memory_mb > 0 ? cfg.memory_mb : static_cast<double>(batch.budget()) / 1048576;
-            std::printf("GENE %s Error: The memory budget of %g MB (-memory) cannot hold this gene, which needs "
-                        "%.2f MB.\n",
-                        geneID.c_str(), budget_mb, need / 1048576.0);
-            kill_KOVRA();
+            kill_KOVRA_console_only("GENE %s Error: The memory budget of %g MB (-memory) cannot hold this gene, "
+                                    "which needs %.2f MB.\n",
+                                    geneID.c_str(), budget_mb, need / 1048576.0);
         }
         // The weight file is read in gene order, here rather than over the threads.
         try {
             if (cfg.mwf) read_weights(cfg, weights, slot.gene, slot.rep);
-        } catch (const FatalExit &) {
+        } catch (const kovra::Error &) {
             slot.fault = std::current_exception();
         }
     }

@@ -3,7 +3,7 @@
 
 #include "output/data_summary.h"
 #include "input_files.h"
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "stages.h"
 
 std::string genotype_path(const RunConfig &cfg)
@@ -24,7 +24,7 @@ void load_stage(RunConfig &cfg, RunData &data)
 {
     load_phenotype(cfg.phenotype, data.pheno);
     if (cfg.spa && !data.pheno.BINARY_Y)
-        stop_runf("\nError: -spa needs a binary trait; the trait of '%s' is quantitative.\n", cfg.phenotype.c_str());
+        kill_KOVRAf("\nError: -spa needs a binary trait; the trait of '%s' is quantitative.\n", cfg.phenotype.c_str());
     data.source = genotype_source(cfg, data.pheno);
     // The null model needs only the phenotype file, so the common variants can be scored
     // while the loading pass holds their rows, and no row is read twice.

@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <utility>
 
-#include "output/kill.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "stages.h"
 
 static void stop_on(const std::string &fault)
 {
     if (fault.empty()) return;
-    stop_run(fault);
+    kill_KOVRA(fault);
 }
 
 bool fit_null_model_early(const RunConfig &cfg, RunData &data)
@@ -20,7 +19,7 @@ bool fit_null_model_early(const RunConfig &cfg, RunData &data)
     int not_converged = 0;
     try {
         not_converged = fit_null_model(data.pheno, cfg.PERM_FLAG, nm, cfg.spa);
-    } catch (const FatalExit &) {
+    } catch (const kovra::Error &) {
         return false;
     }
     if (!null_model_result_fault(cfg.phenotype, data.pheno, nm).empty()) return false;

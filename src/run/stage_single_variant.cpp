@@ -9,7 +9,7 @@
 #include "output/gene_report.h"
 #include "numeric/parallel.h"
 #include "input_files.h"
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "output/progress.h"
 #include "memory_budget.h"
 #include "resample_queue.h"
@@ -290,7 +290,7 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     std::unique_ptr<GenoRows> reader = data.source->open_rows();
     if (!reader) {
         // No row has been read yet, so the variant name is empty.
-        stop_runf("SNP %s Error: Cannot open genotype file '%s'.\n", "", genotype_path(cfg).c_str());
+        kill_KOVRAf("SNP %s Error: Cannot open genotype file '%s'.\n", "", genotype_path(cfg).c_str());
     }
 
     Progress progress("Single-variant tests", geno.NROW, "variants", cfg.progress);
@@ -303,12 +303,13 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
             batch.test_chunk();
             if (batch.full()) batch.finish(false);
         }
-        const InputStatus st = reader->read(k, batch.add(k));
-        if (!st.ok()) {
+        try {
+            reader->read(k, batch.add(k));
+        } catch (const kovra::Error &) {
             // The variants before the unreadable row keep their rows.
             batch.drop_last();
             batch.finish();
-            stop_on_fault(st);
+            throw;
         }
     }
     batch.finish();

@@ -67,7 +67,7 @@ private:
 };
 
 // Score test of one coded common-variant column (N values) against the null model: U, V, Z
-// and the asymptotic p-value (99.0 when Z is not finite, or the column is the same for every
+// and the asymptotic p-value (PVALUE_NOT_COMPUTED when Z is not finite, or the column is the same for every
 // subject). SZ is a work vector of D doubles. With spa_work (spa_work_size doubles, binary trait) the
 // p-value is the saddlepoint one; without it (nullptr) the normal one.
 ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ,

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "simulate.h"
 
 const char *sim_usage()
@@ -50,8 +50,7 @@ const char *sim_usage()
 
 [[noreturn]] static void bad_number(const char *opt, const char *word)
 {
-    std::printf("Error: Option '%s' needs a number, got '%s'.\n", opt, word);
-    kill_KOVRA();
+    kill_KOVRAf("Error: Option '%s' needs a number, got '%s'.\n", opt, word);
 }
 
 // Whole-word conversions: trailing characters or an empty word are errors.
@@ -89,12 +88,10 @@ bool parse_sim_options(int argc, const char *const *argv, SimConfig &cfg)
         bool known = false;
         for (const char *name : with_argument) known = known || opt == name;
         if (!known) {
-            std::printf("Error: Unknown command line option '%s'.\n", opt.c_str());
-            kill_KOVRA();
+            kill_KOVRAf("Error: Unknown command line option '%s'.\n", opt.c_str());
         }
         if (a + 1 >= argc) {
-            std::printf("Error: Option '%s' needs an argument.\n", opt.c_str());
-            kill_KOVRA();
+            kill_KOVRAf("Error: Option '%s' needs an argument.\n", opt.c_str());
         }
         const char *w = argv[++a];
         const char *o = opt.c_str();
@@ -125,16 +122,14 @@ bool parse_sim_options(int argc, const char *const *argv, SimConfig &cfg)
             if (std::strcmp(w, "biobank") == 0) cfg.biobank = true;
             else if (std::strcmp(w, "sequencing") == 0) cfg.biobank = false;
             else {
-                std::printf("Error: Option '-spectrum' needs 'sequencing' or 'biobank', got '%s'.\n", w);
-                kill_KOVRA();
+                kill_KOVRAf("Error: Option '-spectrum' needs 'sequencing' or 'biobank', got '%s'.\n", w);
             }
         }
         else if (opt == "-trait") {
             if (std::strcmp(w, "binary") == 0) cfg.binary = true;
             else if (std::strcmp(w, "quant") == 0) cfg.binary = false;
             else {
-                std::printf("Error: Option '-trait' needs 'binary' or 'quant', got '%s'.\n", w);
-                kill_KOVRA();
+                kill_KOVRAf("Error: Option '-trait' needs 'binary' or 'quant', got '%s'.\n", w);
             }
         }
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "design.h"
-#include "output/kill.h"
+#include "numeric/error.h"
 #include "write_formats.h"
 #include "writers.h"
 
@@ -19,8 +19,7 @@ enum Stream : uint64_t { VARIANTS, GENES, EFFECTS, GENOTYPES, PHENOTYPES, MAPPIN
 static void require(bool ok, const char *opt, const char *range)
 {
     if (ok) return;
-    std::printf("Error: Option '%s' must be %s.\n", opt, range);
-    kill_KOVRA();
+    kill_KOVRAf("Error: Option '%s' must be %s.\n", opt, range);
 }
 
 // All limits in one place; the option reader only converts words.
@@ -44,14 +43,12 @@ static void check_config(const SimConfig &c)
     require(!c.biobank || c.common + c.mono + c.lowfreq <= 1, "-lowfreq",
             "at most 1 minus the -common and -mono shares");
     if (!c.text && c.vcf_name.empty() && c.bfile_name.empty()) {
-        std::printf("Error: Option '-notext' needs -vcf or -bfile.\n");
-        kill_KOVRA();
+        kill_KOVRAf("Error: Option '-notext' needs -vcf or -bfile.\n");
     }
     require(c.weights >= 0 && c.weights <= 101, "-nweight", "from 0 to 101");
     if (c.G > c.M * c.max_genes) {
-        std::printf("Error: %ld genes do not fit on %ld variants with at most %d genes per variant.\n",
-                    c.G, c.M, c.max_genes);
-        kill_KOVRA();
+        kill_KOVRAf("Error: %ld genes do not fit on %ld variants with at most %d genes per variant.\n", c.G, c.M,
+                    c.max_genes);
     }
 }
 
@@ -66,8 +63,7 @@ void run_simulate(const SimConfig &cfg)
     std::error_code ec;
     std::filesystem::create_directories(cfg.out_dir, ec);
     if (ec) {
-        std::printf("Error: Cannot create folder '%s'.\n", cfg.out_dir.c_str());
-        kill_KOVRA();
+        kill_KOVRAf("Error: Cannot create folder '%s'.\n", cfg.out_dir.c_str());
     }
 
     VariantDesign v;

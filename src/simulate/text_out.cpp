@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "output/kill.h"
+#include "numeric/error.h"
 
 TextOut::TextOut(const std::string &path) : path_(path)
 {
@@ -32,8 +32,7 @@ void TextOut::close()
 
 void TextOut::fail()
 {
-    std::printf("Error: Cannot write file '%s'.\n", path_.c_str());
-    kill_KOVRA();
+    kill_KOVRAf("Error: Cannot write file '%s'.\n", path_.c_str());
 }
 
 char *put_uint(char *p, uint64_t x)

@@ -5,13 +5,12 @@
 #include <htslib/hts.h>
 #include <htslib/vcf.h>
 
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "text_out.h"
 
 [[noreturn]] static void cannot_write(const std::string &path)
 {
-    std::printf("Error: Cannot write file '%s'.\n", path.c_str());
-    throw FatalExit{"", false, true};
+    kill_KOVRAf("Error: Cannot write file '%s'.\n", path.c_str());
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "numeric/chisq_tail.h"
 #include "numeric/davies.h"
+#include "numeric/pvalue.h"
 #include "skat.h"
 #include "vt/max_test.h"
 
@@ -90,7 +91,7 @@ SkatStatus SKAT(int m, const double *S, const double *const *covS, const double 
     for (double l : lambda0)
         if (l >= 0) sum += l, J++;
     if (J == 0) {
-        *T_pvalue = -999;
+        *T_pvalue = PVALUE_NO_STATISTIC;
         return SKAT_NO_EIGENVALUE;
     }
     const double threshold = sum / J * EIGEN_SHARE;
@@ -126,7 +127,7 @@ static SkatStatus skat_selected(int n, const double *U, const double *const *V, 
         if (V[i][i] > 0 || std::isnan(V[i][i])) sel.push_back(i);
     const int m = static_cast<int>(sel.size());
     if (m == 0) {
-        *pvalue = -999;
+        *pvalue = PVALUE_NO_STATISTIC;
         return SKAT_NOT_RUN;
     }
     std::vector<double> &S = work.S, &w = work.w, &cov = work.cov;

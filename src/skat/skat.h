@@ -37,7 +37,7 @@ void skat_weights_sq(int N_SNP, const double *maf, double *weight_sq);
 enum SkatStatus {
     SKAT_NOT_RUN = 0,        // no variant with positive variance: nothing computed
     SKAT_DONE = 1,           // the statistic and p-value were computed
-    SKAT_NO_EIGENVALUE = 2,  // no eigenvalue >= 0: p-value -999
+    SKAT_NO_EIGENVALUE = 2,  // no eigenvalue >= 0: p-value PVALUE_NO_STATISTIC
     SKAT_EIGEN_FAILED = 3,   // the eigen-solver failed (no memory): nothing usable
 };
 
@@ -71,7 +71,7 @@ SkatStatus SKAT(int m, const double *S, const double *const *covS, const double 
                 double *T_pvalue, int *errorInd, SkatWork &work);
 
 // The p-value dispatcher. method 1: maximum test over the statistics (see vt/max_test.h);
-// method 2: SKAT over the variants with V[i][i] > 0 (or NaN), -999 and SKAT_NOT_RUN when there
+// method 2: SKAT over the variants with V[i][i] > 0 (or NaN), PVALUE_NO_STATISTIC and SKAT_NOT_RUN when there
 // is none. Returns the SKAT status for method 2 and SKAT_NOT_RUN for method 1.
 SkatStatus ORVEL_metaPval_v2(int method, int n_thresh, const double *U, const double *const *V,
                              const double *weight, double *T, double *pvalue, int *inform);

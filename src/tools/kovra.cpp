@@ -3,11 +3,11 @@
 #include <new>
 
 #include "cli/config.h"
-#include "run/driver.h"
-#include "output/kill.h"
-#include "run/memory_limit.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
+#include "output/console.h"
 #include "output/result_files.h"
+#include "run/driver.h"
+#include "run/memory_limit.h"
 
 int main(int argc, char **argv)
 {
@@ -17,26 +17,18 @@ int main(int argc, char **argv)
             return run_kovra(argc, argv);
         } catch (const std::bad_alloc &) {
             // An allocation that failed ends the run like any other fatal error.
-            stop_run(out_of_memory_message());
+            kill_KOVRA(out_of_memory_message());
         }
-    } catch (const FatalExit &e) {
+    } catch (const kovra::Error &e) {
         // No file under a final name may look complete: the unfinished ones go.
         discard_outputs();
-        if (e.to_stderr) {
-            std::fflush(stdout);
-            std::fputs(e.text.c_str(), stderr);
-        } else {
-            std::fputs(e.text.c_str(), stdout);
-            if (!e.text.empty()) echo_error_to_stderr(e.text);
-        }
-        if (e.stop_message) std::fputs("\nKOVRA was stopped due to error(s) listed above.\n\n", stdout);
-        std::fflush(stdout);
+        print_error(e);
         // A first run without arguments fails on the default phenotype file: point to the help.
         if (argc == 1) {
             FILE *f = std::fopen(RunConfig{}.phenotype.c_str(), "r");
             if (f) std::fclose(f);
             else std::fputs("Run 'kovra -help' for the options.\n", stderr);
         }
-        return 1;
+        return e.status;
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "numeric/error.h"
 #include "part/merge.h"
 
 static int usage()
@@ -29,10 +30,11 @@ int main(int argc, char **argv)
         }
     }
     if (out_dir.empty() || parts.empty()) return usage();
-    const std::string error = merge_parts(out_dir, parts, console);
-    if (!error.empty()) {
-        std::fputs(error.c_str(), stderr);
-        return 1;
+    try {
+        merge_parts(out_dir, parts, console);
+    } catch (const kovra::Error &e) {
+        std::fputs(e.text.c_str(), stderr);
+        return e.status;
     }
     std::printf("Merged %zu part(s) into '%s'.\n", parts.size(), out_dir.c_str());
     return 0;

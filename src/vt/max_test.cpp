@@ -9,6 +9,7 @@
 #include "numeric/matrix.h"
 #include "numeric/mvn.h"
 #include "numeric/mvn_lattice.h"
+#include "numeric/pvalue.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ void max_test(int n_thresh, const double *U, const double *const *V, double *T, 
     }
     *T = t;
     if (valid.empty()) {
-        *pvalue = -999;
+        *pvalue = PVALUE_NO_STATISTIC;
         return;
     }
     // Statistics perfectly correlated with an earlier one, in either sign, add nothing to the

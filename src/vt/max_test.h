@@ -22,7 +22,7 @@ double mvn_pvalue(int N_WT, double wstat_max, const double *const *Sigma, int *i
 // The same p-value, stages and inform from the lattice rules (numeric/mvn_lattice.h), for any
 // n >= 1 and a correlation matrix C (n x n, row-major) that may be singular.
 double mvn_pvalue_lattice(int n, double wstat_max, const double *C, int *inform);
-// Method 1 of the dispatcher (maximum test): n_thresh statistics U[0..n-1] with covariance V[0..n-1][0..n-1] (0-based); writes T (largest |U_i|/sqrt(V_ii) over valid statistics), pvalue (-999 when none valid) and inform.
+// Method 1 of the dispatcher (maximum test): n_thresh statistics U[0..n-1] with covariance V[0..n-1][0..n-1] (0-based); writes T (largest |U_i|/sqrt(V_ii) over valid statistics), pvalue (PVALUE_NO_STATISTIC when none valid) and inform.
 // Statistics with correlation +1 or -1 to an earlier one are dropped; the rest go to mvn_pvalue when
 // their correlation matrix is regular and of at most 19 dimensions, else to the lattice rules
 // (mvn_lattice.h) in the same three stages.

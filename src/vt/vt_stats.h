@@ -12,7 +12,7 @@
 // variants with maf <= thresh[j]; missing genotypes (x0 < -0.1) are imputed from q (one minus
 // the in-sample allele frequency). MODEL: 1 additive (allele count), 2 dominant (carrier, or
 // the chance of carrying), 3 recessive (two or more alleles, or the chance of it; throws
-// FatalExit through getS_REC_impute on a non-integer count next to missing genotypes).
+// kovra::Error through getS_REC_impute on a non-integer count next to missing genotypes).
 void vt_burden_scores(int MODEL, int N, int N_SNP, const double *const *x0, int N_UNIQ, const double *thresh,
                       const double *maf, const double *q, double **S_var);
 

@@ -7,7 +7,7 @@
 
 #include "burden/burden.h"
 #include "burden/reference.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "numeric/matrix.h"
 
 namespace {
@@ -218,10 +218,10 @@ TEST(BurdenScores, RecessiveDosageStopsTheRun)
     try {
         run_step(3, g, {0.005, 0.005}, 0, 0.05, 1);
         FAIL() << "the recessive imputation accepted a dosage";
-    } catch (const FatalExit &e) {
+    } catch (const kovra::Error &e) {
         EXPECT_EQ(e.text, "Only type=0 or 1 is acceptable\n");
         EXPECT_FALSE(e.stop_message);
-        EXPECT_FALSE(e.to_stderr);
+        EXPECT_NE(e.out, kovra::ErrorOut::error_stream);
     }
 }
 

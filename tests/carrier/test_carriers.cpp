@@ -88,7 +88,7 @@ TEST_P(CarrierForm, EveryKernelMatchesTheDenseForm)
     SparseColumn Sc[3];
     BurdenScratch scratch;
     const int flag_c =
-        burden_step_carriers(c.model, cr, Sc, MAF_UB, MAC_LB, maf.data(), c.maf_flag, q_c.data(), mac_c, scratch);
+        burden_step_carriers(c.model, cr, Sc, MAF_UB, MAC_LB, maf.data(), c.maf_flag, q_c.data(), mac_c, scratch, "G");
     ASSERT_EQ(flag, 0);
     ASSERT_EQ(flag_c, flag);
     expect_same(q_c, q.data(), "q");

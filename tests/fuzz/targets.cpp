@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "run/input_files.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "cli/config.h"
 
 // The readers take a path: the input goes to a scratch file of this process.
@@ -36,7 +36,7 @@ template <class F> static void guarded(F &&f)
 {
     try {
         f();
-    } catch (const FatalExit &) {
+    } catch (const kovra::Error &) {
     }
 }
 
@@ -59,9 +59,17 @@ void fuzz_phenotype(const uint8_t *data, size_t size)
 static void same_on_threads(const std::string &path, long N)
 {
     GenoData one, many;
-    const InputStatus a = text_genotypes(path, N)->summarize(one), b = text_genotypes(path, N, 3)->summarize(many);
-    bool same = a.error == b.error && one.snpID == many.snpID && one.NROW == many.NROW;
-    for (long r = 0; same && a.ok() && r < one.NROW; r++)
+    auto error_of = [&](GenoData &g, int threads) -> std::string {
+        try {
+            text_genotypes(path, N, threads)->summarize(g);
+        } catch (const kovra::Error &e) {
+            return e.text;
+        }
+        return "";
+    };
+    const std::string a = error_of(one, 1), b = error_of(many, 3);
+    bool same = a == b && one.snpID == many.snpID && one.NROW == many.NROW;
+    for (long r = 0; same && a.empty() && r < one.NROW; r++)
         same = std::memcmp(&one.maf[r], &many.maf[r], sizeof(double)) == 0 && one.naRate[r] == many.naRate[r] &&
                one.singular[r] == many.singular[r];
     if (!same) std::abort();
@@ -80,7 +88,7 @@ void fuzz_genotype(const uint8_t *data, size_t size)
         auto reader = source->open_rows();
         if (!reader) return;
         std::vector<double> row(static_cast<size_t>(N));
-        for (long r = 0; r < g.NROW; r++) stop_on_fault(reader->read(r, row.data()));
+        for (long r = 0; r < g.NROW; r++) reader->read(r, row.data());
     });
 }
 

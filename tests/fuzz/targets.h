@@ -1,7 +1,7 @@
 // Thin wrappers that feed one input to a public reader of the program: the phenotype,
 // genotype, mapping and weight-file readers and the option walk. The fuzz targets call them
 // with generated inputs; the unit tests replay every input that once failed. A reader may
-// stop the run (FatalExit); anything else, or a sanitizer report, is a fault.
+// stop the run (kovra::Error); anything else, or a sanitizer report, is a fault.
 #pragma once
 
 #include <cstddef>

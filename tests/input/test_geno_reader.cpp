@@ -48,8 +48,7 @@ std::unique_ptr<GenoSource> load(const ScratchDir &dir, const Fixture &f, long N
 {
     dir.write("g.txt", f.text);
     auto source = text_genotypes(dir.file("g.txt"), N);
-    InputStatus st = source->summarize(g);
-    EXPECT_TRUE(st.ok()) << st.error;
+    EXPECT_EQ(error_text([&] { source->summarize(g); }), "");
     return source;
 }
 
@@ -93,7 +92,7 @@ TEST_P(GenoRows, EveryOrderReadsTheFileValues)
     const long stride = 3; // as a column of an N x 3 matrix
     std::vector<double> out(static_cast<size_t>(s.N * stride), -99);
     for (long r : all) {
-        ASSERT_TRUE(reader->read(r, out.data() + 1, stride).ok());
+        reader->read(r, out.data() + 1, stride);
         for (long i = 0; i < s.N; i++)
             ASSERT_EQ(out[static_cast<size_t>(i * stride + 1)], f.values[r][i]) << "row " << r << " subject " << i;
     }
@@ -114,7 +113,7 @@ TEST(GenoRowReader, OpenFailsAndChangedFileFails)
     auto gone = source->open_rows();
     ASSERT_TRUE(gone);
     double row[4];
-    EXPECT_EQ(gone->read(0, row, 1).error,
+    EXPECT_EQ(error_text([&] { gone->read(0, row, 1); }),
               "Error: genotype file '" + dir.file("g.txt") + "' line 1: the file changed after it was loaded.\n");
 
     // The file is cut short after loading: the last row is no longer there.
@@ -124,7 +123,7 @@ TEST(GenoRowReader, OpenFailsAndChangedFileFails)
     const size_t third = f.text.find("\nv2") + 1;
     dir.write("g.txt", f.text.substr(0, third + 3));
     double out[4];
-    EXPECT_EQ(reader->read(2, out, 1).error,
+    EXPECT_EQ(error_text([&] { reader->read(2, out, 1); }),
               "Error: genotype file '" + dir.file("g.txt") + "' line 3: the file changed after it was loaded.\n");
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/capture.h"
 #include "input/count_table.h"
 #include "input/text_input.h"
 #include "support/cli.h"
@@ -127,7 +128,7 @@ TEST(TextInput, LineReaderStopsAtNulAndCrOnlyLineEnds)
         ScratchDir dir(c.name);
         dir.write("t.txt", c.text);
         InputFile f{"test", dir.file("t.txt"), false};
-        InputStatus st = catch_faults([&] {
+        const std::string error = error_text([&] {
             LineReader in(f);
             ASSERT_TRUE(in.open());
             std::string_view line;
@@ -135,10 +136,10 @@ TEST(TextInput, LineReaderStopsAtNulAndCrOnlyLineEnds)
             }
         });
         if (c.message.empty()) {
-            EXPECT_TRUE(st.ok()) << c.name << st.error;
+            EXPECT_EQ(error, "") << c.name;
             continue;
         }
-        EXPECT_EQ(st.error, "Error: test file '" + f.path + "' " + c.message + ".\n") << c.name;
+        EXPECT_EQ(error, "Error: test file '" + f.path + "' " + c.message + ".\n") << c.name;
     }
 }
 

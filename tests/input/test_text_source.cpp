@@ -236,11 +236,11 @@ TEST(GenoLoad, ThreadsGiveOneThreadsResults)
     ASSERT_FALSE(capture_run([&] { load_genotype(dir.file("g.txt"), 5, one); }).stopped);
     auto rows_one = text_genotypes(dir.file("g.txt"), 5);
     GenoData again;
-    ASSERT_TRUE(rows_one->summarize(again).ok());
+    rows_one->summarize(again);
     for (int threads : {2, 3, 7, 64}) {
         auto source = text_genotypes(dir.file("g.txt"), 5, threads);
         GenoData g;
-        ASSERT_TRUE(source->summarize(g).ok()) << threads;
+        ASSERT_EQ(error_text([&] { source->summarize(g); }), "") << threads;
         ASSERT_EQ(g.NROW, one.NROW);
         EXPECT_EQ(g.snpID, one.snpID);
         auto a = source->open_rows(), b = rows_one->open_rows();
@@ -249,8 +249,8 @@ TEST(GenoLoad, ThreadsGiveOneThreadsResults)
             ASSERT_EQ(g.maf[r], one.maf[r]) << r;
             ASSERT_EQ(g.naRate[r], one.naRate[r]) << r;
             ASSERT_EQ(g.singular[r], one.singular[r]) << r;
-            ASSERT_TRUE(a->read(r, va).ok());
-            ASSERT_TRUE(b->read(r, vb).ok());
+            a->read(r, va);
+            b->read(r, vb);
             for (int i = 0; i < 5; i++) ASSERT_EQ(va[i], vb[i]) << r;
         }
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/capture.h"
 #include "input/geno_source.h"
 #include "input/genotype.h"
 #include "support/cli.h"
@@ -90,19 +91,18 @@ TEST(VcfRows, CarriersAreTheEntriesOfTheDenseRows)
                     const long N = static_cast<long>(ids.size());
                     auto source = vcf_genotypes(dir.file(file), dosage, ids, threads);
                     GenoData g;
-                    InputStatus st = source->summarize(g);
-                    ASSERT_TRUE(st.ok()) << st.error;
+                    ASSERT_EQ(error_text([&] { source->summarize(g); }), "");
                     auto dense = source->open_rows(), rows = source->open_rows();
                     ASSERT_TRUE(dense && rows);
                     std::vector<double> row(static_cast<size_t>(N));
                     for (long r : order) {
-                        ASSERT_TRUE(dense->read(r, row.data()).ok());
+                        dense->read(r, row.data());
                         std::vector<int> want_idx{-1}, idx{-1};
                         std::vector<double> want_val{9.0}, val{9.0};
                         for (long i = 0; i < N; i++)
                             if (row[static_cast<size_t>(i)] != 0.0)
                                 want_idx.push_back(static_cast<int>(i)), want_val.push_back(row[static_cast<size_t>(i)]);
-                        ASSERT_TRUE(rows->read_carriers(r, N, idx, val).ok());
+                        rows->read_carriers(r, N, idx, val);
                         ASSERT_EQ(idx, want_idx) << "row " << r;
                         ASSERT_EQ(val, want_val) << "row " << r;
                     }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "nullmodel/nullmodel.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "support/case_name.h"
 #include "support/score_reference.h"
 
@@ -100,8 +100,8 @@ TEST(LogisticNullModel, OneValuedTraitStopsInTheInverse)
         try {
             logisticReg_v0(3, 1, y, z, &b);
             ADD_FAILURE() << "fit returned for a trait of all " << value;
-        } catch (const FatalExit &e) {
-            EXPECT_TRUE(e.to_stderr);
+        } catch (const kovra::Error &e) {
+            EXPECT_EQ(e.out, kovra::ErrorOut::error_stream);
             EXPECT_NE(e.text.find("Sigmatrix in ludcmp"), std::string::npos);
         }
     }

@@ -11,7 +11,7 @@
 #include "nullmodel/logistic_lanes.h"
 #include "nullmodel/nullmodel.h"
 #include "numeric/matrix.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "support/score_reference.h"
 
 namespace {
@@ -29,7 +29,7 @@ OneFit fit_one(int N, int D, const double *y, const double *const *x)
     f.b.assign(static_cast<size_t>(D), 0.0);
     try {
         f.status = logisticReg_v0(N, D, y, x, f.b.data());
-    } catch (const FatalExit &e) {
+    } catch (const kovra::Error &e) {
         f.error = e.text;
     }
     return f;
@@ -50,7 +50,7 @@ OneNull null_one(int N, int D, const double *y, const double *const *x, const do
     DMat Iz(0, D - 1, 0, D - 1);
     try {
         score_yz_gamma(N, D, y, x, gamma, f.centerY.data(), f.v.data(), Iz);
-    } catch (const FatalExit &e) {
+    } catch (const kovra::Error &e) {
         f.error = e.text;
         return f;
     }
@@ -70,7 +70,7 @@ void expect_error(const std::exception_ptr &error, const std::string &want)
     ASSERT_TRUE(error) << "the one-trait routine failed: " << want;
     try {
         std::rethrow_exception(error);
-    } catch (const FatalExit &e) {
+    } catch (const kovra::Error &e) {
         EXPECT_EQ(e.text, want);
     }
 }

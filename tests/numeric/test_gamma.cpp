@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <gsl/gsl_cdf.h>
 
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "numeric/gamma.h"
 
 TEST(Gamma, TwoSidedNormalPValues)
@@ -49,9 +49,9 @@ TEST(Gamma, InvalidArgumentsStop)
         try {
             gammq(args.first, args.second);
             FAIL() << "gammq returned";
-        } catch (const FatalExit &e) {
+        } catch (const kovra::Error &e) {
             EXPECT_EQ(e.text, "Invalid arguments in routine gammp\n");
-            EXPECT_FALSE(e.to_stderr);
+            EXPECT_NE(e.out, kovra::ErrorOut::error_stream);
             EXPECT_FALSE(e.stop_message);
         }
     }
@@ -62,7 +62,7 @@ TEST(Gamma, InfiniteArgumentExhaustsTheFraction)
     try {
         gammq(0.5, INFINITY);
         FAIL() << "gammq returned";
-    } catch (const FatalExit &e) {
+    } catch (const kovra::Error &e) {
         EXPECT_EQ(e.text, "A too large, ITMAX too small\n");
     }
 }

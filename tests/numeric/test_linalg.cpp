@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "numeric/linalg.h"
 #include "numeric/matrix.h"
 
@@ -53,9 +53,10 @@ TEST(Linalg, ZeroRowStopsInverseWithReport)
     try {
         invv(a, 2);
         FAIL() << "invv returned";
-    } catch (const FatalExit &e) {
-        EXPECT_TRUE(e.to_stderr);
+    } catch (const kovra::Error &e) {
+        EXPECT_EQ(e.out, kovra::ErrorOut::error_stream);
         EXPECT_FALSE(e.stop_message);
+        EXPECT_EQ(e.kind, kovra::ErrorKind::singular_matrix);
         EXPECT_EQ(e.text, "Numerical Recipes run-time error...\nSigmatrix in ludcmp\n...now exiting to system...\n");
     }
 }

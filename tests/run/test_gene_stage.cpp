@@ -50,4 +50,25 @@ TEST(GeneStage, RecessiveDosageNamesGeneAndSubject)
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
+// A weight line of a later gene with the wrong count stops the run after the console lines
+// of the genes before it, whatever the number of threads.
+TEST(GeneStage, WeightCountErrorFollowsEarlierGenes)
+{
+    ScratchDir dir("weightcount");
+    dir.write("pheno.txt", "s1\t0.5\ns2\t1.5\ns3\t2.5\ns4\t0.1\ns5\t3.0\n");
+    dir.write("geno.txt", "rs1\t0\t1\t0\t0\t0\nrs2\t0\t0\t1\t0\t0\nrs3\t1\t0\t0\t0\t0\nrs4\t0\t0\t0\t1\t0\n");
+    dir.write("mapping.txt", "A\trs1\nA\trs2\nB\trs3\nC\trs3\nC\trs4\n");
+    dir.write("w.txt", "A rs1 0.5 1\nB rs9 1 1\nC rs3 0.2 0.3\nC rs4 0.2\n");
+    const std::string error = "fail\nError: The number of weights can not be different between SNPs within one gene.\n";
+    for (const char *threads : {"1", "2"}) {
+        CliResult r = run_cli({"-wfile", "w.txt", "-MAF", "0.3", "-threads", threads}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        const size_t at = r.out.find(error), last_b = r.out.rfind("GENE B Warning");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        ASSERT_NE(last_b, std::string::npos) << r.out;
+        EXPECT_LT(last_b, at) << r.out;
+        EXPECT_EQ(r.out.substr(at), error + "\nKOVRA was stopped due to error(s) listed above.\n\n");
+    }
+}
+
 } // namespace

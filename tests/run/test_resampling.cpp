@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "burden/reference.h"
-#include "numeric/fatal.h"
+#include "numeric/error.h"
 #include "run/resample_reference.h"
 #include "support/cli.h"
 #include "support/input_text.h"
@@ -490,7 +490,7 @@ Unfittable first_unfittable(const PhenoData &t)
             ref.draw(s);
         } catch (const RefOneClass &) {
             u = {s, true};
-        } catch (const FatalExit &) {
+        } catch (const kovra::Error &) {
             u = {s, false};
         }
     }
