@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "burden/burden.h"
-#include "entries.h"
 
-// Most thresholds a derived list keeps.
-static constexpr int MAX_THRESH = 20;
 
 void stable_ranks(int arrayLen, const double *Array, double *rank)
 {
@@ -83,45 +80,6 @@ void shrinkVT(int N_UNIQ, const double *thresh, const double *rank, int *N_UNIQ2
         n += index_vt[i];
     }
     *N_UNIQ2 = n;
-}
-
-// The thresholds of a gene whose burden carrier count at a MAF bound t is mac(t).
-template <class Mac>
-static void thresholds_from(int N_SNP, const double *maf, int MAC_LB, Mac mac, int *n_thresh, double *thresh)
-{
-    *n_thresh = 0;
-    if (mac(1.0) < MAC_LB) return;
-
-    std::vector<double> thresh0;
-    for (int j = 0; j < N_SNP; j++) {
-        bool first = true;
-        for (int k = 0; k < j && first; k++) first = maf[k] != maf[j];
-        if (!first) continue;
-        if (mac(maf[j]) < MAC_LB) continue;
-        thresh0.push_back(maf[j]);
-    }
-    const int N_UNIQ = static_cast<int>(thresh0.size());
-    if (N_UNIQ <= MAX_THRESH) {
-        for (int i = 0; i < N_UNIQ; i++) thresh[i] = thresh0[i];
-        *n_thresh = N_UNIQ;
-        return;
-    }
-    std::vector<double> rank(static_cast<size_t>(N_UNIQ));
-    std::vector<int> index_vt(static_cast<size_t>(N_UNIQ));
-    stable_ranks(N_UNIQ, thresh0.data(), rank.data());
-    for (double &r : rank) r -= 1;
-    int N_UNIQ2 = 0;
-    shrinkVT(N_UNIQ, thresh0.data(), rank.data(), &N_UNIQ2, index_vt.data());
-    for (int i = 0; i < N_UNIQ; i++)
-        if (index_vt[i]) thresh[(*n_thresh)++] = thresh0[i];
-}
-
-void getThresh(int MODEL, int n, int N_SNP, const double *const *x0, const double *maf, int MAC_LB,
-               int *n_thresh, double *thresh)
-{
-    SubjectEntries e;
-    collect_entries(n, N_SNP, x0, e);
-    thresholds_from(N_SNP, maf, MAC_LB, [&](double t) { return entries_mac(e, MODEL, maf, t); }, n_thresh, thresh);
 }
 
 void getThresh_carriers(int MODEL, const Carriers &c, const double *maf, int MAC_LB, int *n_thresh, double *thresh)
