@@ -17,7 +17,8 @@ struct GeneResult {
     double U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, Z[3] = {0, 0, 0};
     int mac_fix[3] = {0, 0, 0};
     double pvalue_vt = 99.0, pvalue_skat = 99.0, pvalue_multi = 99.0;
-    double pvalue_perm_vt = 99.0, pvalue_opp = 99.0;
+    double pvalue_perm_vt = 99.0;
+    double pvalue_opp = 99.0;  // EREC's p-value (EREC_R), from resampling alone
     double pvalue_skato = 99.0, pvalue_acatv = 99.0, pvalue_omni = 99.0;  // -omnibus
     // -omnibus with -resample: the resampling p-values of SKAT, SKAT-O and ACAT-V, and the
     // Cauchy combination of the gene's resampling p-values
