@@ -14,38 +14,18 @@
 #include "input/phenotype.h"
 #include "input/weight_file.h"
 #include "numeric/matrix.h"
+#include "genestep/gene_tests.h"
+#include "nullmodel/model.h"
 #include "output/run_summary.h"
-#include "spa/spa.h"
 
-// The null model of the trait on the covariates, fitted once before the tests. N subjects,
-// D columns of z.
-struct NullModel {
-    DVec centerY;         // N: residuals y - fitted mean
-    DVec v;               // N: binary trait, variance weights p(1 - p)
-    double SigmaSQ = 0.0; // quantitative trait: residual variance, divisor N
-    DMat Iz;              // D x D: inverse of Z'WZ (binary) or of Z'Z (quantitative)
-    DVec pY;              // N: binary trait with covariates, fitted probabilities
-    DVec mu;              // N: binary trait, fitted probabilities y - centerY (saddlepoint p-values)
-    SpaGroups spa_groups; // -spa: subjects of equal covariates and mu, when they are few groups
-    DVec mleZ;            // D: coefficients (binary; quantitative with resampling and D = 1)
-    // Quantitative trait with resampling on: the standardized trait and its null fit, from
-    // which resampled traits are built.
-    DVec scaleY;          // N: (y - mean) / sd
-    DVec centerY_scale;   // N: residuals of scaleY on z
-    double SigmaSQ_scale = 0.0;
-    DVec RY;              // N: the same residuals as computed by linearResidual
-    DVec addZ;            // N: fitted values scaleY - centerY_scale
-};
-
-struct RunData {
-    // Loading stage: phenotype data, genotype summaries and row offsets, gene map.
-    PhenoData pheno;
+// The members of TestData: pheno and map from the loading stage, null from the null-model stage
+// (or the loading stage, ahead of the genotype file).
+struct RunData : TestData {
+    // Loading stage: genotype summaries and row offsets.
     GenoData geno;
     std::unique_ptr<GenoSource> source;  // where the tests read genotype rows
-    GeneMap map;  // read only when the gene-level stage runs
     WeightIndex weights;  // opened and checked with the map when a weight file is in force
-    // Null-model stage (or the loading stage, ahead of the genotype file).
-    NullModel null;
+    // Null-model stage.
     int null_not_converged = -1;  // logistic fits that stopped without converging; -1 before the fit
     // The single-variant results, in file order of the tested variants, when the loading pass
     // computed them.

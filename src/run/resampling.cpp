@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "gene_burden.h"
+#include "burden/gene_burden.h"
 #include "output/format.h"
-#include "gene_tests.h"
+#include "custom/gene_multi.h"
+#include "genestep/gene_tests.h"
+#include "omnibus/gene_omnibus.h"
+#include "skat/gene_skat.h"
+#include "vt/gene_vt.h"
 #include "output/kill.h"
 #include "memory_budget.h"
 #include "resample/block.h"

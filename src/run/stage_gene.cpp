@@ -2,10 +2,14 @@
 #include <deque>
 #include <exception>
 
-#include "gene_burden.h"
+#include "burden/gene_burden.h"
 #include "output/gene_output.h"
 #include "output/gene_report.h"
-#include "gene_tests.h"
+#include "custom/gene_multi.h"
+#include "genestep/gene_tests.h"
+#include "omnibus/gene_omnibus.h"
+#include "skat/gene_skat.h"
+#include "vt/gene_vt.h"
 #include "input/gene_matrix.h"
 #include "input/gene_select.h"
 #include "input/weight_file.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <deque>
 
-#include "gene_spa.h"
+#include "spa/gene_spa.h"
 #include "output/com_output.h"
 #include "output/gene_report.h"
 #include "numeric/parallel.h"

@@ -34,16 +34,6 @@ void check_null_model_input(const std::string &phenotype, const PhenoData &pheno
 // covariates explain the trait exactly.
 void check_null_model_result(const std::string &phenotype, const PhenoData &pheno, const NullModel &nm);
 
-// Allocates and fits the null model of the loaded trait (with the standardized-trait pieces
-// when perm_flag is set, and the saddlepoint groups with spa). Prints nothing; returns how many
-// logistic fits stopped without converging, for each of which the stage prints its warning.
-int fit_null_model(const PhenoData &pheno, int perm_flag, NullModel &nm, bool spa = false);
-
-// The checks of check_null_model_input and check_null_model_result without stopping: the
-// line the run would stop with, or "".
-std::string null_model_input_fault(const std::string &phenotype, const PhenoData &pheno);
-std::string null_model_result_fault(const std::string &phenotype, const PhenoData &pheno, const NullModel &nm);
-
 // Fits the null model ahead of the genotype file, when every check passes (silently) and the
 // fit ends normally. Otherwise it keeps nothing and returns false: the null-model stage then
 // fits again and stops the run at its usual place, after the messages of the loading stage.

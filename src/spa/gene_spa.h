@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "context.h"
+#include "genestep/gene_tests.h"
 #include "nullmodel/score_set.h"
 
 // Doubles of saddlepoint scratch for one score at a time: spa_score_pvalue's g, then its b (D).
@@ -19,12 +19,12 @@ inline size_t spa_work_size(const PhenoData &pheno, const NullModel &nm)
 // variable into out. For each score with a variance and |Z| > 2, pvalue[i] (its normal p-value
 // on entry) becomes its saddlepoint p-value and ratio[i] the factor of spa_variance_ratio; the
 // others keep pvalue[i] and get ratio 1. Returns whether a ratio is not 1.
-bool spa_score_pvalues(const RunData &data, int K, const double *U, const double *const *cov,
+bool spa_score_pvalues(const TestData &data, int K, const double *U, const double *const *cov,
                        const std::function<void(int, double *)> &column, double *pvalue, double *ratio);
 
 // spa_score_pvalues with the normal p-values, then cov (changed in place) scaled by the ratios.
 // A score with no variance, or with |Z| <= 2, keeps its own.
-void spa_calibrate_scores(const RunData &data, int K, const double *U, double **cov,
+void spa_calibrate_scores(const TestData &data, int K, const double *U, double **cov,
                           const std::function<void(int, double *)> &column);
 
 // The N values of a sparse score variable, for `column`.

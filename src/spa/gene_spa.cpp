@@ -7,7 +7,7 @@
 #include "nullmodel/nullmodel.h"
 #include "spa/spa.h"
 
-bool spa_score_pvalues(const RunData &data, int K, const double *U, const double *const *cov,
+bool spa_score_pvalues(const TestData &data, int K, const double *U, const double *const *cov,
                        const std::function<void(int, double *)> &column, double *pvalue, double *ratio)
 {
     const long N = data.pheno.NROW, D = data.pheno.NCOL;
@@ -34,7 +34,7 @@ bool spa_score_pvalues(const RunData &data, int K, const double *U, const double
     return scaled;
 }
 
-void spa_calibrate_scores(const RunData &data, int K, const double *U, double **cov,
+void spa_calibrate_scores(const TestData &data, int K, const double *U, double **cov,
                           const std::function<void(int, double *)> &column)
 {
     // p-values, then ratios (K each)

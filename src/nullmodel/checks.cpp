@@ -1,15 +1,14 @@
 // Checks around the null-model fit: inputs that admit no test, and values whose size the
-// fit cannot carry. Each stops the run with one line naming the phenotype file.
+// fit cannot carry. Each gives the one line, naming the phenotype file, that stops the run.
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "output/kill.h"
-#include "nullmodel/nullmodel.h"
+#include "model.h"
+#include "nullmodel.h"
 #include "numeric/vformat.h"
-#include "stages.h"
 
 // Column j of the design (0 the trait, k >= 1 covariate k) as the phenotype file numbers it:
 // the identifier is column 1, the trait column 2.
@@ -34,12 +33,6 @@ static std::string extreme_column_fault(const std::string &phenotype, long j)
     return message("Error: Phenotype file '%s', %s: values too extreme in magnitude for the null model; "
                    "rescale this column.\n",
                    phenotype.c_str(), column_name(j).c_str());
-}
-
-static void stop_on(const std::string &fault)
-{
-    if (fault.empty()) return;
-    stop_run(fault);
 }
 
 // Value i of design column j (0 the trait, k >= 1 covariate k).
@@ -80,11 +73,6 @@ std::string null_model_input_fault(const std::string &phenotype, const PhenoData
                        "of the intercept and the covariates before it.\n",
                        j, phenotype.c_str());
     return "";
-}
-
-void check_null_model_input(const std::string &phenotype, const PhenoData &pheno)
-{
-    stop_on(null_model_input_fault(phenotype, pheno));
 }
 
 static bool all_finite(const double *x, long n)
@@ -133,9 +121,4 @@ std::string null_model_result_fault(const std::string &phenotype, const PhenoDat
                        "covariates: no residual variance is left to test against.\n",
                        phenotype.c_str());
     return "";
-}
-
-void check_null_model_result(const std::string &phenotype, const PhenoData &pheno, const NullModel &nm)
-{
-    stop_on(null_model_result_fault(phenotype, pheno, nm));
 }

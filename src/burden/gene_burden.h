@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/config.h"
-#include "context.h"
+#include "genestep/gene_tests.h"
 #include "output/gene_output.h"
 #include "output/gene_report.h"
 #include "input/gene_matrix.h"
@@ -33,11 +33,14 @@ struct BurdenWork {
     int skato_argmin = -1;
 };
 
-void init_burden_work(const RunConfig &cfg, const RunData &data, BurdenWork &work);
+// The null model as the score sets take it, with the thread's Z'Z.
+ScoreNull score_null(const TestData &data, const BurdenWork &work);
+
+void init_burden_work(const RunConfig &cfg, const TestData &data, BurdenWork &work);
 
 // Builds the scores (recoding gene.c.coded for the genetic model, filling gene.q) and the carrier counts into res.mac_fix. When no variant qualifies, queues the
 // untestable-gene warning on rep and returns false: the gene gets no other test and no row.
 // Otherwise scores each burden test into res (p, U, V, Z; pvalue_perm stays 99.0 for a test
 // whose p-value is not computed) with the variance warning of each such test, and returns true.
-bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work,
+bool burden_gene_tests(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenWork &work,
                        GeneReport &rep, GeneResult &res);

@@ -1,4 +1,4 @@
-#include "gene_tests.h"
+#include "gene_omnibus.h"
 #include "omnibus/cauchy.h"
 #include "output/format.h"
 

@@ -4,11 +4,25 @@
 #include <cstdio>
 
 #include "burden/burden.h"
-#include "gene_spa.h"
+#include "spa/gene_spa.h"
 #include "nullmodel/nullmodel.h"
 #include "spa/spa.h"
 
-void init_burden_work(const RunConfig &cfg, const RunData &data, BurdenWork &work)
+ScoreNull score_null(const TestData &data, const BurdenWork &work)
+{
+    const NullModel &nm = data.null;
+    ScoreNull s;
+    s.N = static_cast<int>(data.pheno.NROW), s.D = static_cast<int>(data.pheno.NCOL);
+    s.binary = data.pheno.BINARY_Y, s.z = data.pheno.z.get(), s.centerY = nm.centerY, s.Iz = nm.Iz.get();
+    if (s.binary)
+        s.v = nm.v;
+    else
+        s.SigmaSQ = nm.SigmaSQ;
+    s.ZtZ = work.ZtZ.get();
+    return s;
+}
+
+void init_burden_work(const RunConfig &cfg, const TestData &data, BurdenWork &work)
 {
     const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
     work.SZ.assign(static_cast<size_t>(D), 0.0);
@@ -18,7 +32,7 @@ void init_burden_work(const RunConfig &cfg, const RunData &data, BurdenWork &wor
     if (cfg.spa) work.spa.assign(spa_work_size(data.pheno, data.null), 0.0), work.dense.assign(static_cast<size_t>(N), 0.0);
 }
 
-bool burden_gene_tests(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work,
+bool burden_gene_tests(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenWork &work,
                        GeneReport &rep, GeneResult &res)
 {
     const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);

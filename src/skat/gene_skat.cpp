@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "gene_spa.h"
-#include "gene_tests.h"
+#include "spa/gene_spa.h"
+#include "gene_skat.h"
 #include "omnibus/cauchy.h"
 #include "omnibus/skato.h"
 #include "output/score_logs.h"
@@ -39,7 +39,7 @@ static void combined_tests(const GeneData &gene, int K, const double *U, const d
 
 // -spa: ACAT-V of the variants' saddlepoint p-values, which land in pvalue_snp; ratio (K) the
 // factors that widen their variances. Returns whether a factor is not 1.
-static bool spa_acat_v(const RunData &data, const GeneData &gene, int K, const double *U, const double *const *cov,
+static bool spa_acat_v(const TestData &data, const GeneData &gene, int K, const double *U, const double *const *cov,
                        const double *weight_sq, GeneResult &res, double *pvalue_snp, double *ratio)
 {
     acat_v(K, U, cov, gene.maf, weight_sq, pvalue_snp);
@@ -49,21 +49,7 @@ static bool spa_acat_v(const RunData &data, const GeneData &gene, int K, const d
     return widened;
 }
 
-ScoreNull score_null(const RunData &data, const BurdenWork &work)
-{
-    const NullModel &nm = data.null;
-    ScoreNull s;
-    s.N = static_cast<int>(data.pheno.NROW), s.D = static_cast<int>(data.pheno.NCOL);
-    s.binary = data.pheno.BINARY_Y, s.z = data.pheno.z.get(), s.centerY = nm.centerY, s.Iz = nm.Iz.get();
-    if (s.binary)
-        s.v = nm.v;
-    else
-        s.SigmaSQ = nm.SigmaSQ;
-    s.ZtZ = work.ZtZ.get();
-    return s;
-}
-
-void skat_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
+void skat_step(const RunConfig &cfg, const TestData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
                GeneResult &res)
 {
     const int K = static_cast<int>(gene.N_SNP);

@@ -1,14 +1,14 @@
 #include <algorithm>
 
-#include "gene_spa.h"
-#include "gene_tests.h"
+#include "spa/gene_spa.h"
+#include "gene_vt.h"
 #include "nullmodel/nullmodel.h"
 #include "output/score_logs.h"
 #include "skat/skat.h"
 #include "vt/thresholds.h"
 #include "vt/vt_stats.h"
 
-void vt_step(const RunConfig &cfg, const RunData &data, GeneData &gene, BurdenWork &work, GeneReport &rep,
+void vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenWork &work, GeneReport &rep,
              GeneResult &res, VtKeep &keep)
 {
     // A 4-column map names the thresholds; otherwise the gene's own MAFs give them.

@@ -1,10 +1,10 @@
 #include "custom/multi.h"
-#include "gene_spa.h"
-#include "gene_tests.h"
+#include "spa/gene_spa.h"
+#include "gene_multi.h"
 #include "output/score_logs.h"
 #include "skat/skat.h"
 
-void multi_step(const RunConfig &cfg, const RunData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
+void multi_step(const RunConfig &cfg, const TestData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
                 GeneResult &res)
 {
     if (!cfg.mwf || gene.n_weight <= 0) return;
