@@ -7,11 +7,12 @@
 // last bit.
 #pragma once
 
+#include "burden/gene_burden.h"
 #include "cli/config.h"
 #include "input/gene_matrix.h"
 #include "resample/engine.h"
-#include "run/gene_tests.h"
 #include "run/resampling.h"
+#include "vt/gene_vt.h"
 
 // Runs the schedule of a variant's entity (as variant_entity made it from the coded column
 // S) on its own, leaving in e what the engine leaves: counts, p-values, the refits that did

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "omnibus/gene_omnibus.h"
 #include "run/resample_queue.h"
+#include "skat/gene_skat.h"
 #include "run/stages.h"
 #include "input/gene_select.h"
 #include "nullmodel/nullmodel.h"
