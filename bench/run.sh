@@ -23,19 +23,14 @@
 #    variants and genes ended after each step, read off their resampling p-values (above 0.1
 #    after 1,000 resamples, above 0.001 after 100,000, else one million); then on 2 threads,
 #    with the same result files.
-# e. the resampling engine against the gene-by-gene reference path (-reference-resampling)
-#    on a tenth of the variants and genes of run d: the speed-up, and identical result files.
+# (e and g, the engine against the gene-by-gene reference path, are gone with that path:
+#    the program no longer has it; the test suite keeps it as the reference that the engine's
+#    p-values are checked against, bit for bit, in tests/run/.)
 # f. the genotype formats: one data set of NF subjects, MF variants and GF genes (binary trait,
 #    2 covariates) as text, bgzipped VCF, BCF and PLINK .bed; for each, loading plus the
 #    single-variant stage (-noRare -com 0.05), loading alone (-noRare) and the whole run with
 #    the gene tests, whose difference is the gene stage; wall and CPU seconds, peak memory,
 #    and whether each format's result files are those of the text file.
-# g. the reference path on the whole of run d's data sets, which would take hours, estimated
-#    from a sample. Its time is a sum over the variants and genes, each resampled on its own,
-#    but for the refits of the coefficient pool, which all share. So two reference runs are
-#    made: B, the variants and genes that went on to one million resamples in run d, and A,
-#    those plus every K-th of the others; the estimate is B + K (A - B), set beside the
-#    engine's time of run d (1 thread). Run A's result rows must be those of run d.
 # s. scale: PLINK sets of N subjects (each of KOVRA_BENCH_SCALE_N), SM variants and SG genes,
 #    5 covariates, binary trait, 0.5% missing, 85% rare variants with MAF log-uniform from
 #    0.5/N to 0.01, 8% from 0.01 to 0.05, 7% common; on ST threads: the loading pass (-noRare)
@@ -51,16 +46,14 @@
 #   KOVRA_BENCH_G [10000]  KOVRA_BENCH_TRAIT [binary]: trait of the gene-stage data sets
 #   KOVRA_BENCH_G3 [5000]: genes of run c
 #   KOVRA_BENCH_NR [2000] KOVRA_BENCH_MR [20000] KOVRA_BENCH_GR [1000]: run d
-#   KOVRA_BENCH_REF_DIV [10]: run e takes MR / DIV variants and GR / DIV genes
 #   KOVRA_BENCH_NF [5000] KOVRA_BENCH_MF [100000] KOVRA_BENCH_GF [5000]: run f
-#   KOVRA_BENCH_SAMPLE_K [5]: run g samples one in K of the variants and genes
 # o. the size of -omnibus: OMNI_P, and OMNI_R of a run with -resample 1000, on null data sets
 #    (no causal gene) of NH subjects and GH genes, binary and quantitative: the shares below
 #    0.05 and 0.01 beside the binomial 99% interval of the nominal level.
 #   KOVRA_BENCH_NH [1000] KOVRA_BENCH_GH [2000]: run o
 #   KOVRA_BENCH_SCALE_N ["5000 50000 200000"] KOVRA_BENCH_SCALE_RN ["5000 50000"]
 #   KOVRA_BENCH_SCALE_M [20000] KOVRA_BENCH_SCALE_G [1000] KOVRA_BENCH_SCALE_THREADS [2]: run s
-#   KOVRA_BENCH_SECTIONS [abcdefgsho]: the runs to make, for example "de"; g needs d's results
+#   KOVRA_BENCH_SECTIONS [abcdfsho]: the runs to make, for example "df"
 #   KOVRA_BENCH_QUICK=1   small sizes (500 subjects, 5000/10000 variants, 500 genes)
 #   KOVRA_BENCH_REPEAT [3]: rounds of run a2, each timing wc -l and the loading pass alone
 #   KOVRA_BENCH_DIR       scratch folder (same as the argument)
@@ -181,7 +174,7 @@ kovra_run() {
 geno_args="-gfile ../geno.txt"
 
 # want X: whether section X is to run (KOVRA_BENCH_SECTIONS, all by default).
-want() { case "${KOVRA_BENCH_SECTIONS:-abcdefgsho}" in *"$1"*) return 0 ;; esac; return 1; }
+want() { case "${KOVRA_BENCH_SECTIONS:-abcdfsho}" in *"$1"*) return 0 ;; esac; return 1; }
 
 echo "kovra benchmarks in $scratch"
 echo
@@ -310,33 +303,11 @@ for trait in binary quant; do
     kovra_run "$d" "kovra -resample 1000, $trait, 1 thread" -resample 1000 -com 0.05
     one=$secs
     keep "$d" one
-    echo "$secs $cpu" > "$d/one.time"
     steps "$d/run/com.out" P-value_R
     steps "$d/run/rare.out" T1_R T5_R MB_R VT_R EREC_R
     kovra_run "$d" "kovra -resample 1000, $trait, 2 threads" -resample 1000 -com 0.05 -threads 2
     keep "$d" two
     echo "  2 threads: $(ratio "$one" "$secs") x faster than 1; result files $(same "$d" one two)"
-done
-fi
-
-# The gene-by-gene reference path regenerates every resample for every variant and gene:
-# on the full set it takes hours, so it is compared on a tenth of it (KOVRA_BENCH_REF_DIV).
-if want e; then
-DIV=${KOVRA_BENCH_REF_DIV:-10}
-MRR=$((MR / DIV)) GRR=$((GR / DIV))
-echo
-echo "e. resampling engine against the reference path: N=$NR, M=$MRR, G=$GRR genes, 3 covariates"
-for trait in binary quant; do
-    dataset "reference_N${NR}_M${MRR}_G${GRR}_${trait}" -N "$NR" -M "$MRR" -G "$GRR" -trait "$trait" -cov 3
-    e=$scratch/reference_N${NR}_M${MRR}_G${GRR}_${trait}
-    kovra_run "$e" "kovra -reference-resampling, $trait" -resample 1000 -com 0.05 -reference-resampling
-    ref=$secs ref_cpu=$cpu
-    keep "$e" reference
-    kovra_run "$e" "kovra engine, $trait, 1 thread" -resample 1000 -com 0.05
-    keep "$e" engine
-    echo "  engine: $(ratio "$ref" "$secs") x faster than the reference path by the clock, $(ratio "$ref_cpu" "$cpu") x by CPU;" \
-         "result files $(same "$e" reference engine)"
-    steps "$e/run/rare.out" T1_R T5_R MB_R VT_R EREC_R
 done
 fi
 
@@ -371,67 +342,6 @@ for fmt in text vcf.gz bcf bed; do
 done
 geno_args="-gfile ../geno.txt"
 echo "  load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
-fi
-
-# sample_sets DIR K: from run d's results in DIR, the data of runs A and B of section g in
-# DIR/sample_A and DIR/sample_B. An entity is deep when one of its resampling p-values is at
-# most 0.001; A takes every K-th of the others, counted apart for those above 0.1.
-sample_sets() {
-    src=$1 k=$2
-    for x in A B; do rm -rf "$src/sample_$x" && mkdir -p "$src/sample_$x" && cp "$src/pheno.txt" "$src/sample_$x/"; done
-    for t in com rare; do
-        awk -F'\t' -v k="$k" -v a="$src/sample_A/$t.ids" -v b="$src/sample_B/$t.ids" '
-            NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /_R$/) r[i] = 1; next }
-            { d = 1
-              for (i in r) if ($i != "NA") { v = $i + 0; if (v <= 0.001) d = 3; else if (v <= 0.1 && d < 2) d = 2 }
-              if (d == 3) { print $1 > a; print $1 > b } else if (++n[d] % k == 0) print $1 > a }' "$src/one.$t.out"
-    done
-    for x in A B; do
-        o=$src/sample_$x
-        touch "$o/com.ids" "$o/rare.ids"
-        awk 'NR == FNR { keep[$1] = 1; next } keep[$1]' "$o/rare.ids" "$src/mapping.txt" > "$o/mapping.txt"
-        # the sampled common variants, and the rare variants of the sampled genes
-        cut -f1 "$src/one.com.out" | tail -n +2 > "$o/common.ids"
-        awk 'FILENAME == ARGV[1] { common[$1] = 1; next } FILENAME == ARGV[2] { keep[$1] = 1; next }
-             FILENAME == ARGV[3] { if (!($2 in common)) keep[$2] = 1; next } keep[$1]' \
-            "$o/common.ids" "$o/com.ids" "$o/mapping.txt" "$src/geno.txt" > "$o/geno.txt"
-    done
-}
-
-# rows_within SAMPLE FULL: whether every row of SAMPLE, a result file, is a row of FULL.
-rows_within() {
-    if awk -F'\t' 'NR == FNR { row[$0] = 1; next } FNR > 1 && !($0 in row) { bad = 1 } END { exit bad }' "$2" "$1"; then
-        echo "the same"
-    else
-        echo "DIFFERENT"
-    fi
-}
-
-if want g; then
-K=${KOVRA_BENCH_SAMPLE_K:-5}
-echo
-echo "g. the reference path on run d's data sets, estimated from a sample of one in $K variants and genes"
-for trait in binary quant; do
-    d=$scratch/resample_N${NR}_M${MR}_G${GR}_${trait}
-    if [ ! -f "$d/one.time" ]; then
-        echo "  $trait: no results of run d in $d; run section d first"
-        continue
-    fi
-    sample_sets "$d" "$K"
-    echo "  $trait: B $(wc -l <"$d/sample_B/com.ids") variants, $(wc -l <"$d/sample_B/rare.ids") genes;" \
-         "A $(wc -l <"$d/sample_A/com.ids") variants, $(wc -l <"$d/sample_A/rare.ids") genes"
-    kovra_run "$d/sample_B" "reference path, run B, $trait" -resample 1000 -com 0.05 -reference-resampling
-    b_secs=$secs b_cpu=$cpu
-    kovra_run "$d/sample_A" "reference path, run A, $trait" -resample 1000 -com 0.05 -reference-resampling
-    read -r e_secs e_cpu <"$d/one.time"
-    est_secs=$(awk -v a="$secs" -v b="$b_secs" -v k="$K" 'BEGIN { printf "%.0f", b + k * (a - b) }')
-    est_cpu=$(awk -v a="$cpu" -v b="$b_cpu" -v k="$K" 'BEGIN { printf "%.0f", b + k * (a - b) }')
-    echo "  reference path on the whole set, estimated: $est_secs s, cpu $est_cpu s; engine (run d, 1 thread):" \
-         "$e_secs s, cpu $e_cpu s"
-    echo "  engine: $(ratio "$est_secs" "$e_secs") x faster by the clock, $(ratio "$est_cpu" "$e_cpu") x by CPU;" \
-         "run A's rows against run d's: $(rows_within "$d/sample_A/run/rare.out" "$d/one.rare.out")," \
-         "$(rows_within "$d/sample_A/run/com.out" "$d/one.com.out")"
-done
 fi
 
 if want s; then

@@ -29,7 +29,6 @@ struct RunConfig {
     int omnibus = 0;        // -omnibus: SKAT-O, ACAT-V and the combined p-value of each gene
     int effects = 0;        // -effects: score-based effect sizes beside the score tests
     int mthreads = 0;       // -threads was given; otherwise the options take the cores available
-    int reference_resampling = 0;  // resample gene by gene, the slow path the fast engine is checked against
     int lattice = 0;        // -lattice: VT and maximum-test p-values of any number of statistics
     Chunk chunk;            // -chunk K/N: the part of the variants and genes this run analyses
     int mchunk = 0;         // -chunk was given: the run leaves a part manifest (1/1 too)
@@ -40,17 +39,19 @@ struct RunConfig {
     double NA_UB = 1.0;    // largest missing rate a variant may have
     int32_t MAC_LB = 1;    // settled by trait type unless given (5 binary, 1 quantitative)
     double DELTA = 1.0;    // EREC delta; settled by trait type unless given
-    int PERM_FLAG = 0;
+    int PERM_FLAG = 0;     // resampling p-values beside the asymptotic ones (-resample)
     int32_t MORE = -1;     // maximum resamples asked for; -1 when none was given
-    int DORARE = 1;
-    int DOCOM = 0;
+    int DORARE = 1;        // the gene-level tests run (-noRare clears it)
+    int DOCOM = 0;         // the single-variant tests of common variants run (-com)
     int ask_dominant = 0;  // -dominant given
     int ask_recessive = 0; // -recessive given
     // Set once after the option checks from ask_dominant and ask_recessive; N_FIX follows from it.
     GeneticModel MODEL = MODEL_ADDITIVE;
     int N_FIX = 3;         // burden tests: T1, T5, MB (additive) or T1, T5
 
-    // Given-by-the-user flags; mwf, mmsgl, mallele, mdelta and mmore also act as switches.
+    // Given-by-the-user flags; mwf, mmsgl, mallele, mdelta and mmore also act as switches
+    // (mmore: a -resample count from 1,000,001 to 100,000,000 lets resampling go past one
+    // million resamples, up to MORE).
     int mpf = 0, mgf = 0, mmf = 0, mwf = 0, mof = 0, mofc = 0;
     int mvtl = 0, mskatl = 0, mmsgl = 0, mrare = 0, mallele = 0, mna = 0, mp = 0;
     int mdelta = 0, mmore = 0;

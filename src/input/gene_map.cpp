@@ -6,7 +6,7 @@
 
 #include "input/text_input.h"
 
-static constexpr size_t max_name = 255;  // names live in 256-byte buffers elsewhere
+static constexpr size_t max_name = 255;  // the longest name the input formats allow
 
 // The rows in file order, before sorting.
 struct MapRows {

@@ -16,7 +16,7 @@
 #include "input/subject_match.h"
 #include "input/text_input.h"
 
-static constexpr size_t max_name = 255; // names live in 256-byte buffers elsewhere
+static constexpr size_t max_name = 255;  // the longest name the input formats allow
 
 namespace {
 

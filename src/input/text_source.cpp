@@ -15,7 +15,7 @@
 #include "geno_sums.h"
 #include "text_input.h"
 
-static constexpr size_t max_name = 255; // names live in 256-byte buffers elsewhere
+static constexpr size_t max_name = 255;  // the longest name the input formats allow
 
 // Summary-pass rule: a word is missing when its first two characters are "NA".
 static bool missing_word(std::string_view w) { return w.size() >= 2 && w[0] == 'N' && w[1] == 'A'; }

@@ -10,7 +10,7 @@
 #include "input/vcf_file.h"
 #include "input/vcf_rows.h"
 
-static constexpr size_t max_name = 255; // names live in 256-byte buffers elsewhere
+static constexpr size_t max_name = 255;  // the longest name the input formats allow
 
 // The loading pass: header checks, subject matching, one summary and one place per record.
 class VcfSource : public GenoSource {

@@ -22,25 +22,26 @@ template <class T> static T *unoffset(T *handle, long nl)
     return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(handle) + static_cast<std::uintptr_t>(nl) * sizeof(T));
 }
 
-static size_t count(long lo, long hi) { return hi >= lo ? static_cast<size_t>(hi - lo + 1) : 1; }
+// Entries of the index range lo .. hi (at least one, so that an empty range still allocates).
+static size_t range_length(long lo, long hi) { return hi >= lo ? static_cast<size_t>(hi - lo + 1) : 1; }
 
 double *dvector(long nl, long nh)
 {
-    auto *v = static_cast<double *>(block_of(count(nl, nh) * sizeof(double)));
+    auto *v = static_cast<double *>(block_of(range_length(nl, nh) * sizeof(double)));
     if (!v) nrerror("allocation failure in dvector()");
     return offset(v, nl);
 }
 
 int *ivector(int nl, int nh)
 {
-    auto *v = static_cast<int *>(block_of(count(nl, nh) * sizeof(int)));
+    auto *v = static_cast<int *>(block_of(range_length(nl, nh) * sizeof(int)));
     if (!v) nrerror("allocation failure in ivector()");
     return offset(v, nl);
 }
 
 double **dmatrix(long nrl, long nrh, long ncl, long nch)
 {
-    const size_t nrow = count(nrl, nrh), ncol = count(ncl, nch);
+    const size_t nrow = range_length(nrl, nrh), ncol = range_length(ncl, nch);
     auto **rows = static_cast<double **>(block_of(nrow * sizeof(double *)));
     if (!rows) nrerror("allocation failure 1 in matrix()");
     auto *block = static_cast<double *>(block_of(nrow * ncol * sizeof(double)));

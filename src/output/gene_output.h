@@ -19,7 +19,8 @@ struct GeneResult {
     double U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, Z[3] = {0, 0, 0};
     int mac_fix[3] = {0, 0, 0};
     double pvalue_vt = NC, pvalue_skat = NC, pvalue_multi = NC;
-    double pvalue_perm_vt = NC, pvalue_opp = NC;
+    double pvalue_perm_vt = NC;
+    double pvalue_opp = NC;  // EREC's p-value (EREC_R), from resampling alone
     double pvalue_skato = NC, pvalue_acatv = NC, pvalue_omni = NC;  // -omnibus
     // -omnibus with -resample: the resampling p-values of SKAT, SKAT-O and ACAT-V, and the
     // Cauchy combination of the gene's resampling p-values

@@ -153,12 +153,6 @@ long long output_size(const std::string &path)
     return o ? o->bytes : -1;
 }
 
-bool output_open(const std::string &path)
-{
-    std::lock_guard g(lock);
-    return find(path) != nullptr;
-}
-
 void finish_output(const std::string &path)
 {
     std::unique_lock g(lock);

@@ -24,9 +24,6 @@ void write_output(const std::string &path, const std::string &text, const char *
 // Bytes written to an output begun; -1 when it is not open.
 long long output_size(const std::string &path);
 
-// Whether the output has been begun and not yet finished.
-bool output_open(const std::string &path);
-
 // Closes the output and gives it its name; a failing close or rename stops the run.
 void finish_output(const std::string &path);
 

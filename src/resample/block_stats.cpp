@@ -195,8 +195,7 @@ void group_scores(const ResampleModel &m, const ResampleBlock &blk, int g, const
     for (int l = 0; l < lanes; l++) U[l] = u[l];
 }
 
-// The quantitative chunks of slope sums, from the subjects' entries and the column means.
-static void slope_chunks(const double *maf, double MAF_UB, const std::vector<double> &avg_x, ErecScore &e)
+void erec_slope_chunks(const double *maf, double MAF_UB, const std::vector<double> &avg_x, ErecScore &e)
 {
     const int K = e.K;
     for (int j = 0; j < K; j++)
@@ -222,53 +221,6 @@ static void slope_chunks(const double *maf, double MAF_UB, const std::vector<dou
     }
     e.chunk_start.push_back(static_cast<int>(e.chunk_subj.size()));
     e.carrier_start.push_back(static_cast<int>(e.chunk_place.size()));
-}
-
-void prepare_erec(const ResampleModel &m, int K, const double *const *x, const double *const *x0, const double *maf,
-                  double MAF_UB, double delta, ErecScore &e)
-{
-    const int N = m.N;
-    e = ErecScore{};
-    e.K = K, e.MAF_UB = MAF_UB, e.delta = delta;
-    e.maf.assign(maf, maf + K);
-    for (int i = 0; i < N; i++) {
-        const size_t before = e.var.size();
-        for (int j = 0; j < K; j++)
-            if (x[i][j] != 0.0) {
-                e.var.push_back(j);
-                e.x.push_back(x[i][j]);
-            }
-        if (e.var.size() == before) continue;
-        e.subj.push_back(i);
-        e.start.push_back(static_cast<int>(before));
-    }
-    e.start.push_back(static_cast<int>(e.var.size()));
-    std::vector<double> avg_x(static_cast<size_t>(K), 0.0);  // column means
-    e.var_x.assign(static_cast<size_t>(K), 0.0);
-    e.centred_zero.assign(static_cast<size_t>(K), 0.0);
-    for (int j = 0; j < K; j++) {
-        e.col_start.push_back(static_cast<int>(e.col_idx.size()));
-        e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
-        if (m.binary) {
-            for (int i = 0; i < N; i++) {
-                if (x0[i][j] > 0) e.col_idx.push_back(i);
-                if (x0[i][j] < 0) e.miss_idx.push_back(i);
-            }
-            continue;
-        }
-        double sum_x = 0.0;
-        for (int i = 0; i < N; i++) sum_x += x[i][j];
-        const double mean = sum_x / N;
-        double V = 0.0;
-        for (int i = 0; i < N; i++) V += (x[i][j] - mean) * (x[i][j] - mean);
-        avg_x[static_cast<size_t>(j)] = mean;
-        e.var_x[j] = V;
-        e.centred_zero[j] = 0.0 - mean;
-    }
-    e.col_start.push_back(static_cast<int>(e.col_idx.size()));
-    e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
-    if (m.binary) return;
-    slope_chunks(maf, MAF_UB, avg_x, e);
 }
 
 void prepare_erec_carriers(const ResampleModel &m, const Carriers &c, const double *maf, double MAF_UB, double delta,
@@ -321,7 +273,7 @@ void prepare_erec_carriers(const ResampleModel &m, const Carriers &c, const doub
     e.col_start.push_back(static_cast<int>(e.col_idx.size()));
     e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
     if (m.binary) return;
-    slope_chunks(maf, MAF_UB, avg_x, e);
+    erec_slope_chunks(maf, MAF_UB, avg_x, e);
 }
 
 

@@ -60,14 +60,13 @@ struct ErecScore {
 // Rare variants whose slope sums run side by side in one pass over the subjects.
 inline constexpr int SLOPE_CHUNK = 8;
 
-// From the filled genotypes x (N x K) and, for a binary trait, the raw ones x0 (missing < 0).
-void prepare_erec(const ResampleModel &m, int K, const double *const *x, const double *const *x0, const double *maf,
-                  double MAF_UB, double delta, ErecScore &out);
-
-// The same from the carrier form of the gene (coded genotypes filled, raw ones for the
-// binary weights).
+// From the carrier form of the gene (coded genotypes filled, raw ones for the binary weights).
 void prepare_erec_carriers(const ResampleModel &m, const Carriers &c, const double *maf, double MAF_UB, double delta,
                            ErecScore &out);
+
+// The quantitative part of the setup: the rare variants (maf at most MAF_UB) and their slope
+// chunks, from the subjects' entries (subj, start, var, x) and the variants' means avg_x (K).
+void erec_slope_chunks(const double *maf, double MAF_UB, const std::vector<double> &avg_x, ErecScore &e);
 
 // The EREC statistic against each resample of group g of the block into T (NaN where it
 // cannot be formed); lanes past the end of the block are left as they were. w: scratch,

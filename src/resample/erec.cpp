@@ -12,68 +12,6 @@ static double truncate_weight(double t)
     return t;  // a NaN stays so
 }
 
-static void weighted_scores(int N, int N_SNP, const double *const *x, const std::vector<double> &w0,
-                            const std::vector<double> &w1, double **S_opp)
-{
-    for (int i = 0; i < N; i++) {
-        double s0 = 0.0, s1 = 0.0;
-        for (int j = 0; j < N_SNP; j++) {
-            s0 += x[i][j] * w0[j];
-            s1 += x[i][j] * w1[j];
-        }
-        S_opp[0][i] = s0;
-        S_opp[1][i] = s1;
-    }
-}
-
-void getS_opp_quan(int N, int N_SNP, const double *y, const double *const *x, double **S_opp, const double *maf,
-                   double MAF_UB, double delta)
-{
-    std::vector<double> w0(static_cast<size_t>(N_SNP), 0.0), w1(static_cast<size_t>(N_SNP), 0.0);
-    double sum_y = 0.0;
-    for (int i = 0; i < N; i++) sum_y += y[i];
-    const double avg_y = sum_y / N;
-    for (int j = 0; j < N_SNP; j++) {
-        if (maf[j] > MAF_UB) continue;
-        double sum_x = 0.0;
-        for (int i = 0; i < N; i++) sum_x += x[i][j];
-        const double avg_x = sum_x / N;
-        double U = 0.0, V = 0.0;
-        for (int i = 0; i < N; i++) {
-            U += (y[i] - avg_y) * (x[i][j] - avg_x);
-            V += (x[i][j] - avg_x) * (x[i][j] - avg_x);
-        }
-        const double tmp = truncate_weight(U / V);
-        w0[j] = tmp + delta;
-        w1[j] = tmp - delta;
-    }
-    weighted_scores(N, N_SNP, x, w0, w1, S_opp);
-}
-
-void getS_opp(int N, int N_SNP, const double *y, const double *const *x0, const double *const *x, double **S_opp,
-              const double *maf, double MAF_UB, double delta)
-{
-    std::vector<double> w0(static_cast<size_t>(N_SNP), 0.0), w1(static_cast<size_t>(N_SNP), 0.0);
-    for (int j = 0; j < N_SNP; j++) {
-        if (maf[j] > MAF_UB) continue;
-        double n11 = 0, n10 = 0, n01 = 0, n00 = 0;
-        for (int i = 0; i < N; i++) {
-            if (x0[i][j] < 0) continue;
-            if (x0[i][j] > 0) {
-                n11 += y[i];
-                n10 += 1 - y[i];
-            } else {
-                n01 += y[i];
-                n00 += 1 - y[i];
-            }
-        }
-        const double tmp = truncate_weight(std::log((n11 + 1) * (n00 + 1) / ((n10 + 1) * (n01 + 1))));
-        w0[j] = tmp + delta;
-        w1[j] = tmp - delta;
-    }
-    weighted_scores(N, N_SNP, x, w0, w1, S_opp);
-}
-
 // Binary trait: the log odds ratio of variant j from its carriers (raw > 0) and missing
 // subjects (raw < 0); the other subjects hold a raw 0 (or a value neither above nor below 0).
 // y is 0/1, so every cell is a whole number whichever order it is summed in.

@@ -34,33 +34,6 @@ void Resample::allocate(int N, int D)
     Iz_perm = DMat(0, D - 1, 0, D - 1);
 }
 
-// The pool range of s, or -1 beyond the pool.
-static int pool_range(long s)
-{
-    if (s < N_PERM_STEP1) return 0;
-    if (s < N_PERM_STEP2) return 1;
-    if (s < N_PERM_STEP3) return 2;
-    return -1;
-}
-
-static constexpr long RANGE_LAST[3] = {N_PERM_STEP1 - 1, N_PERM_STEP2 - 1, N_PERM_STEP3 - 1};
-
-// The coefficients of resample s: from the pool when its range is filled; otherwise `fit`
-// fills r.mleZ, which goes into the pool below one million.
-template <class Fit>
-static const double *coefficients(CoefficientPool &pool, long s, Resample &r, Fit fit, ResampleStatus &status)
-{
-    const int range = pool_range(s);
-    double *slot = range >= 0 ? &pool.gamma[static_cast<size_t>(s) * pool.D] : nullptr;
-    if (range >= 0 && pool.filled[range]) return slot;
-    status = fit();
-    if (status == RESAMPLE_ONE_CLASS || status == RESAMPLE_SEPARATED) return nullptr;
-    if (!slot) return r.mleZ.data();
-    for (int d = 0; d < pool.D; d++) slot[d] = r.mleZ[d];
-    if (s == RANGE_LAST[range]) pool.filled[range] = true;
-    return slot;
-}
-
 RandomStreams streams_at(const ResampleModel &m, long s)
 {
     RandomStreams rng;
@@ -155,43 +128,6 @@ ResampleStatus null_of_trait(const ResampleModel &m, const double *gamma, Resamp
         return RESAMPLE_SEPARATED;
     }
     return RESAMPLE_OK;
-}
-
-ResampleStatus generate_resample(const ResampleModel &m, CoefficientPool &pool, RandomStreams &rng, long s,
-                                 Resample &r)
-{
-    ResampleStatus status = RESAMPLE_OK;
-    draw_trait(m, rng, r);
-    // With the intercept alone the coefficient stays the observed one.
-    const double *gamma = m.D == 1 ? m.mleZ : coefficients(pool, s, r, [&] { return fit_trait(m, r); }, status);
-    if (!gamma) return status;
-    const ResampleStatus null_status = null_of_trait(m, gamma, r);
-    return null_status != RESAMPLE_OK ? null_status : status;
-}
-
-double resampled_stat(const ResampleModel &m, const Resample &r, const double *S, double *SZ)
-{
-    double U, V, Z;
-    if (m.binary)
-        Z = score_stat(m.N, m.D, r.permY.data(), S, m.z, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm.get(), SZ,
-                       &U, &V);
-    else
-        Z = score_stat_quanTrait(m.N, m.D, r.permY.data(), S, m.z, r.centerY_perm.data(), r.SigmaSQ_perm, m.Iz, SZ,
-                                 &U, &V);
-    return std::fabs(Z);
-}
-
-double resampled_stat_sparse(const ResampleModel &m, const Resample &r, int n, const int *idx, const double *val,
-                             double *SZ)
-{
-    double U, V, Z;
-    if (m.binary)
-        Z = score_stat_sparse(n, idx, val, m.D, m.z, r.centerY_perm.data(), r.v_perm.data(), r.Iz_perm.get(), SZ, &U,
-                              &V);
-    else
-        Z = score_stat_quanTrait_sparse(n, idx, val, m.D, m.z, r.centerY_perm.data(), r.SigmaSQ_perm, m.Iz, SZ, &U,
-                                        &V);
-    return std::fabs(Z);
 }
 
 bool at_least_as_extreme(double Tstar, double T)

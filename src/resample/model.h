@@ -65,14 +65,9 @@ enum ResampleStatus {
     RESAMPLE_SEPARATED = 3,        // a bootstrap trait whose refit runs off to a singular information matrix
 };
 
-// Generates resample s (the streams advance as the trait type needs) and refits its null
-// model: centerY_perm with SigmaSQ_perm (quantitative) or centerY_perm, v_perm, Iz_perm
-// (binary). On RESAMPLE_ONE_CLASS and RESAMPLE_SEPARATED nothing can be fitted and the run
-// cannot go on.
-ResampleStatus generate_resample(const ResampleModel &m, CoefficientPool &pool, RandomStreams &rng, long s,
-                                 Resample &r);
-
-// The pieces of generate_resample, for engines that generate resamples out of order.
+// Resample s is generated in pieces, so that the engine can generate resamples out of order
+// (and a block of them side by side). On RESAMPLE_ONE_CLASS and RESAMPLE_SEPARATED nothing
+// can be fitted and the run cannot go on.
 // The reset streams advanced to where resample s starts drawing.
 RandomStreams streams_at(const ResampleModel &m, long s);
 // Draws the trait of the next resample into r.permY.
@@ -86,12 +81,6 @@ ResampleStatus fit_trait(const ResampleModel &m, Resample &r);
 ResampleStatus lane_error_status(const std::exception_ptr &error);
 // The null model of the drawn trait under coefficients gamma.
 ResampleStatus null_of_trait(const ResampleModel &m, const double *gamma, Resample &r);
-
-// |Z| of the score variable S (N values) against the null model of resample r. SZ: D scratch.
-double resampled_stat(const ResampleModel &m, const Resample &r, const double *S, double *SZ);
-// The same for a variable given by its n nonzero values val at the subjects idx (ascending).
-double resampled_stat_sparse(const ResampleModel &m, const Resample &r, int n, const int *idx, const double *val,
-                             double *SZ);
 
 // The counting rule: T* is at least as extreme as T when |T*| > |T| or the two lie within
 // 1e-10 of each other. A T* that is not a number never counts.

@@ -18,29 +18,3 @@ void close_step(ScheduleTest &x, const ScheduleLimits &limits, const ScheduleSte
     active = st.strict ? x.pvalue < st.keep : x.pvalue <= st.keep;
     if (k == 2 && active && !limits.more) x.past_million = true;
 }
-
-void run_schedule(std::vector<ScheduleTest> &tests, const ScheduleLimits &limits, const ResampleStatistics &stats)
-{
-    const size_t T = tests.size();
-    std::vector<char> active(T, 0);
-    std::vector<double> Tstar(T, 0.0);
-    for (size_t t = 0; t < T; t++) {
-        tests[t].count = 0;
-        active[t] = tests[t].takes_part;
-    }
-    ScheduleStep steps[4];
-    const int n_steps = schedule_steps(limits, steps);
-    for (int k = 0; k < n_steps; k++) {
-        const ScheduleStep &st = steps[k];
-        bool any = false;
-        for (size_t t = 0; t < T; t++) any = any || active[t];
-        if (!any) return;
-        for (long s = st.begin; s < st.end; s++) {
-            stats(s, active, Tstar);
-            for (size_t t = 0; t < T; t++)
-                if (active[t] && at_least_as_extreme(Tstar[t], tests[t].observed)) tests[t].count += 1;
-        }
-        for (size_t t = 0; t < T; t++)
-            if (active[t]) close_step(tests[t], limits, steps, k, active[t]);
-    }
-}

@@ -4,7 +4,6 @@
 // the schedule see the same resamples; a step always covers its whole index range.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "numeric/pvalue.h"
@@ -36,10 +35,3 @@ int schedule_steps(const ScheduleLimits &limits, ScheduleStep steps[4]);
 
 // Closes step k for one test that took part in it: its p-value, and whether it goes on.
 void close_step(ScheduleTest &x, const ScheduleLimits &limits, const ScheduleStep steps[4], int k, char &active);
-
-// Computes the statistics of resample s for the tests whose `active` flag is set, writing
-// T*[t] for each of them. Generation of the resample is the callee's business.
-using ResampleStatistics = std::function<void(long s, const std::vector<char> &active, std::vector<double> &Tstar)>;
-
-// Runs the schedule over `tests` and leaves their counts and p-values.
-void run_schedule(std::vector<ScheduleTest> &tests, const ScheduleLimits &limits, const ResampleStatistics &stats);

@@ -72,7 +72,6 @@ void bind_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run
     m.addZ = nm.addZ.get();
     m.pY = nm.pY.get();
     m.mleZ = nm.mleZ.get();
-    run.r.allocate(m.N, m.D);
     run.limits = resample_limits(cfg);
     // Blocks of the standard 64 MB, or larger to give each thread four lane groups, within
     // the budget's share; never less than one lane group.
@@ -88,29 +87,10 @@ ScheduleLimits resample_limits(const RunConfig &cfg)
     return {cfg.mmore && cfg.MORE > N_PERM_STEP3 && cfg.MORE <= 100000000, cfg.MORE};
 }
 
-// What happened while resamples were generated: refits that did not converge are reported
-// in order; a bootstrap trait that no logistic model fits stops the run.
-struct Generation {
-    long not_converged = 0;
-    long stop_at = -1;
-    ResampleStatus stop = RESAMPLE_OK;
-};
-
-static void generate(ResampleRun &run, long s, Generation &g)
+static std::string stop_message(const EngineEntity &e)
 {
-    const ResampleStatus st = generate_resample(run.model, run.pool, run.rng, s, run.r);
-    if (st == RESAMPLE_NOT_CONVERGED) g.not_converged++;
-    if (st == RESAMPLE_ONE_CLASS || st == RESAMPLE_SEPARATED) {
-        g.stop_at = s;
-        g.stop = st;
-        throw g;
-    }
-}
-
-static std::string stop_message(const Generation &g)
-{
-    return "Error: Resampled trait " + std::to_string(g.stop_at) +
-           (g.stop == RESAMPLE_ONE_CLASS ? " has no case or no control" : " is separated by the covariates") +
+    return "Error: Resampled trait " + std::to_string(e.stop_at) +
+           (e.stop == RESAMPLE_ONE_CLASS ? " has no case or no control" : " is separated by the covariates") +
            ", so the logistic null model cannot be refitted to it.\n";
 }
 
@@ -149,7 +129,7 @@ static double observed_stat(const RunData &data, const SparseColumn &S, double *
 
 // The variant's test: its observed statistic (|Z| of the asymptotic test for a binary trait,
 // on the standardized trait for a quantitative one).
-static std::vector<ScheduleTest> variant_tests(const RunData &data, const double *S, double Z)
+static std::vector<ScheduleTest> common_variant_test(const RunData &data, const double *S, double Z)
 {
     std::vector<double> SZ(static_cast<size_t>(data.pheno.NCOL));
     std::vector<ScheduleTest> tests(1);
@@ -160,63 +140,32 @@ static std::vector<ScheduleTest> variant_tests(const RunData &data, const double
 
 // What a variant's or gene's resampling leaves on its report: the warnings of the refits
 // that did not converge, then the stop when a resampled trait could not be fitted.
-static bool report_generation(long not_converged, const Generation &g, GeneReport &rep)
+static bool report_generation(const EngineEntity &e, GeneReport &rep)
 {
-    for (long k = 0; k < not_converged; k++) rep.print("%s", LOGISTIC_WARNING);
-    if (g.stop_at < 0) return true;
-    rep.stop(stop_message(g));
+    for (long k = 0; k < e.not_converged; k++) rep.print("%s", LOGISTIC_WARNING);
+    if (e.stop_at < 0) return true;
+    rep.stop(stop_message(e));
     return false;
-}
-
-static double variant_results(const std::vector<ScheduleTest> &tests, long not_converged, const Generation &g,
-                              const std::string &snpID, GeneReport &rep)
-{
-    if (!report_generation(not_converged, g, rep)) return PVALUE_NOT_COMPUTED;
-    if (tests[0].past_million)
-        rep.warn("SNP %s Warning: The resampling p-value <1e-4 after 1 million resamples, so the p-value may not "
-                 "be accurate.\n",
-                 snpID.c_str());
-    return tests[0].pvalue;
-}
-
-double variant_resampling(const RunData &data, ResampleRun &run, const std::string &snpID, const double *S, double Z,
-                          GeneReport &rep)
-{
-    std::vector<double> SZ(static_cast<size_t>(data.pheno.NCOL));
-    std::vector<ScheduleTest> tests = variant_tests(data, S, Z);
-    run.rng = RandomStreams{};
-    Generation g;
-    try {
-        run_schedule(tests, run.limits, [&](long s, const std::vector<char> &, std::vector<double> &Tstar) {
-            generate(run, s, g);
-            Tstar[0] = resampled_stat(run.model, run.r, S, SZ.data());
-        });
-    } catch (const Generation &) {
-    }
-    return variant_results(tests, g.not_converged, g, snpID, rep);
 }
 
 void variant_entity(const RunData &data, const ResampleRun &run, const double *S, double Z, EngineEntity &e)
 {
-    e.tests = variant_tests(data, S, Z);
+    e.tests = common_variant_test(data, S, Z);
     e.defs.assign(1, {});
     prepare_score(run.model, S, e.defs[0].cols.emplace_back());
 }
 
 double variant_entity_results(const EngineEntity &e, const std::string &snpID, GeneReport &rep)
 {
-    Generation g;
-    g.stop_at = e.stop_at;
-    g.stop = e.stop;
-    return variant_results(e.tests, e.not_converged, g, snpID, rep);
+    if (!report_generation(e, rep)) return PVALUE_NOT_COMPUTED;
+    if (e.tests[0].past_million)
+        rep.warn("SNP %s Warning: The resampling p-value <1e-4 after 1 million resamples, so the p-value may not "
+                 "be accurate.\n",
+                 snpID.c_str());
+    return e.tests[0].pvalue;
 }
 
-// A score held as its nonzero entries, against resample r or into the engine.
-static double resampled_stat(const ResampleModel &m, const Resample &r, const SparseColumn &S, double *SZ)
-{
-    return resampled_stat_sparse(m, r, static_cast<int>(S.idx.size()), S.idx.data(), S.val.data(), SZ);
-}
-
+// A score held as its nonzero entries, into the engine.
 static void prepare_score(const ResampleModel &m, const SparseColumn &S, SparseScore &out)
 {
     prepare_score_sparse(m, static_cast<int>(S.idx.size()), S.idx.data(), S.val.data(), out);
@@ -259,8 +208,8 @@ static double signed_score(const SparseScore &S, const double *centerY)
 // standardized trait for a quantitative one). SKAT-O's quantiles come from SKAT's scale,
 // where each rho's Q is the resampling scale's Q over one factor, which the smallest p-value's
 // rho gives.
-static void variant_tests(const RunData &data, const ResampleModel &m, const GeneData &gene,
-                          const BurdenWork &burden, const GeneResult &res, VariantTests &v, ScheduleTest *tests)
+static void skat_variant_tests(const RunData &data, const ResampleModel &m, const GeneData &gene,
+                               const BurdenWork &burden, const GeneResult &res, VariantTests &v, ScheduleTest *tests)
 {
     const NullModel &nm = data.null;
     const Carriers &c = gene.c;
@@ -303,9 +252,9 @@ static void variant_tests(const RunData &data, const ResampleModel &m, const Gen
 // Tests 0 .. F-1 the burden tests, then VT, then EREC, then (-omnibus) SKAT, SKAT-O and
 // ACAT-V: their observed statistics and whether each takes part. False when nothing is drawn
 // for the gene: it has no asymptotic p-value and no EREC statistic.
-static bool gene_tests(const RunConfig &cfg, const RunData &data, const ResampleModel &m, const GeneData &gene,
-                       BurdenWork &burden, const VtKeep &vt, GeneResult &res, std::vector<ScheduleTest> &tests,
-                       VariantTests &variants)
+static bool gene_observed_tests(const RunConfig &cfg, const RunData &data, const ResampleModel &m,
+                                const GeneData &gene, BurdenWork &burden, const VtKeep &vt, GeneResult &res,
+                                std::vector<ScheduleTest> &tests, VariantTests &variants)
 {
     const NullModel &nm = data.null;
     const int F = cfg.N_FIX;
@@ -337,16 +286,17 @@ static bool gene_tests(const RunConfig &cfg, const RunData &data, const Resample
     bool any_asymptotic = pvalue_ok(res.pvalue_vt) || tests[EREC].takes_part;
     for (int t = 0; t < F; t++) any_asymptotic = any_asymptotic || pvalue_ok(res.pvalue[t]);
     if (cfg.omnibus) {
-        variant_tests(data, m, gene, burden, res, variants, &tests[EREC + 1]);
+        skat_variant_tests(data, m, gene, burden, res, variants, &tests[EREC + 1]);
         for (size_t t = EREC + 1; t < tests.size(); t++) any_asymptotic = any_asymptotic || tests[t].takes_part;
     }
     return any_asymptotic;
 }
 
-static void gene_results(const RunConfig &cfg, const std::vector<ScheduleTest> &tests, long not_converged,
-                         const Generation &g, const std::string &geneID, GeneReport &rep, GeneResult &res)
+void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std::string &geneID, GeneReport &rep,
+                         GeneResult &res)
 {
-    if (!report_generation(not_converged, g, rep)) return;
+    if (!report_generation(e, rep)) return;
+    const std::vector<ScheduleTest> &tests = e.tests;
     const int F = cfg.N_FIX;
     const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
     static const char *const names[] = {"T1", "T5", "MB"};
@@ -370,61 +320,11 @@ static void gene_results(const RunConfig &cfg, const std::vector<ScheduleTest> &
     }
 }
 
-void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run, const GeneData &gene,
-                     BurdenWork &burden, const VtKeep &vt, GeneReport &rep, GeneResult &res)
-{
-    const ResampleModel &m = run.model;
-    const int F = cfg.N_FIX;
-    const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
-    std::vector<ScheduleTest> tests;
-    VariantTests variants;
-    if (!gene_tests(cfg, data, m, gene, burden, vt, res, tests, variants)) return;
-    std::vector<double> SZ(static_cast<size_t>(m.D));
-    const size_t K = variants.cols.size();
-    std::vector<double> U(K), Z(K);
-    run.rng = RandomStreams{};
-    Generation g;
-    try {
-        run_schedule(tests, run.limits, [&](long s, const std::vector<char> &active, std::vector<double> &Tstar) {
-            generate(run, s, g);
-            const Resample &r = run.r;
-            for (int t = 0; t < F; t++)
-                if (active[t]) Tstar[t] = resampled_stat(m, r, burden.S[t], SZ.data());
-            if (active[VT]) {
-                double t_max = 0.0;
-                for (int row = 0; row < vt.N_VT; row++) {
-                    const double z = resampled_stat(m, r, vt.row(row), SZ.data());
-                    if (z > t_max) t_max = z;
-                }
-                Tstar[VT] = t_max;
-            }
-            if (active[EREC])
-                Tstar[EREC] = erec_stat(cfg, m, gene, r.permY.data(), r.centerY_perm.data(), r.v_perm.data(),
-                                        r.SigmaSQ_perm, m.binary ? r.Iz_perm.get() : m.Iz, burden);
-            bool any = false;
-            for (size_t t = EREC + 1; t < tests.size(); t++) any = any || active[t];
-            if (!any) return;
-            for (size_t j = 0; j < K; j++) {
-                const SparseScore &c = variants.cols[j];
-                U[j] = signed_score(c, r.centerY_perm.data());
-                Z[j] = resampled_stat_sparse(m, r, static_cast<int>(c.idx.size()), c.idx.data(), c.val.data(),
-                                             SZ.data());
-            }
-            const double sigma2 = m.binary ? 1.0 : r.SigmaSQ_perm;
-            for (size_t t = 0; t < VARIANT_TESTS; t++)
-                if (active[EREC + 1 + t])
-                    Tstar[EREC + 1 + t] = variant_stat(variants, VARIANT_KINDS[t], U.data(), Z.data(), 1, sigma2);
-        });
-    } catch (const Generation &) {
-    }
-    gene_results(cfg, tests, g.not_converged, g, gene.geneID, rep, res);
-}
-
 bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &run, const GeneData &gene,
                  BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e)
 {
     const ResampleModel &m = run.model;
-    if (!gene_tests(cfg, data, m, gene, burden, vt, res, e.tests, e.variants)) return false;
+    if (!gene_observed_tests(cfg, data, m, gene, burden, vt, res, e.tests, e.variants)) return false;
     const int F = cfg.N_FIX;
     const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
     e.defs.assign(e.tests.size(), {});
@@ -440,15 +340,6 @@ bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &r
     }
     for (size_t t = EREC + 1; t < e.tests.size(); t++) e.defs[t].variant = VARIANT_KINDS[t - EREC - 1];
     return true;
-}
-
-void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std::string &geneID, GeneReport &rep,
-                         GeneResult &res)
-{
-    Generation g;
-    g.stop_at = e.stop_at;
-    g.stop = e.stop;
-    gene_results(cfg, e.tests, e.not_converged, g, geneID, rep, res);
 }
 
 size_t entity_entries(const EngineEntity &e)

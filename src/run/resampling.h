@@ -20,8 +20,6 @@ struct VtKeep;
 struct ResampleRun {
     ResampleModel model;
     CoefficientPool pool;
-    RandomStreams rng;
-    Resample r;
     ScheduleLimits limits;
 };
 
@@ -37,26 +35,18 @@ ScheduleLimits resample_limits(const RunConfig &cfg);
 // Binds the run's resampling to the fitted null model.
 void bind_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run);
 
-// Resampling p-value of one common variant whose asymptotic test gave Z (coded column S),
-// run on its own (the reference path). The logistic refit warnings, a stop and the
-// variant's resampling warning go onto rep.
-double variant_resampling(const RunData &data, ResampleRun &run, const std::string &snpID, const double *S, double Z,
-                          GeneReport &rep);
-
-// The same variant as an entity of the resampling engine, and its p-value and report
-// lines once the engine has run.
+// A common variant whose asymptotic test gave Z (coded column S) as an entity of the
+// resampling engine, and its resampling p-value and report lines once the engine has run:
+// the logistic refit warnings, a stop, and the variant's resampling warning.
 void variant_entity(const RunData &data, const ResampleRun &run, const double *S, double Z, EngineEntity &e);
 double variant_entity_results(const EngineEntity &e, const std::string &snpID, GeneReport &rep);
 
-// The gene's resampling p-values (T1_R, T5_R, MB_R, VT_R, EREC_R) into res, with its
-// console lines and warnings queued on rep.
-void gene_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run, const GeneData &gene,
-                     BurdenWork &burden, const VtKeep &vt, GeneReport &rep, GeneResult &res);
-
-// The same gene as an entity of the resampling engine; false when nothing is drawn for it.
+// A gene as an entity of the resampling engine: its tests T1, T5, MB (N_FIX of them), VT,
+// EREC and, with -omnibus, SKAT, SKAT-O and ACAT-V; false when nothing is drawn for it.
 bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &run, const GeneData &gene,
                  BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e);
-// Its p-values into res and its lines onto rep once the engine has run.
+// Its resampling p-values (T1_R, T5_R, MB_R, VT_R, EREC_R, ...) into res and its console
+// lines and warnings onto rep once the engine has run.
 void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std::string &geneID, GeneReport &rep,
                          GeneResult &res);
 

@@ -115,7 +115,7 @@ public:
     }
     bool full() const
     {
-        return !cfg_.PERM_FLAG || cfg_.reference_resampling || slots_.size() - batch_ >= BATCH_GENES ||
+        return !cfg_.PERM_FLAG || slots_.size() - batch_ >= BATCH_GENES ||
                kept_bytes_ + chunk_bytes_ + held_bytes() >= batch_share(budget_) || faulted_;
     }
     size_t budget() const { return budget_; }
@@ -124,9 +124,7 @@ public:
     void test_chunk()
     {
         const size_t first = tested_;
-        const bool reference = cfg_.PERM_FLAG && cfg_.reference_resampling;
-        // The gene-by-gene reference path shares one set of work arrays: one thread.
-        parallel_for(reference ? 1 : cfg_.threads, static_cast<long>(slots_.size() - first), [&](long c, int t) {
+        parallel_for(cfg_.threads, static_cast<long>(slots_.size() - first), [&](long c, int t) {
             GeneSlot &slot = slots_[first + static_cast<size_t>(c)];
             if (slot.fault) return;
             try {
@@ -181,11 +179,7 @@ private:
         vt_step(cfg_, data_, gene, burden, slot.rep, slot.res, vt);
         multi_step(cfg_, data_, gene, burden, slot.rep, slot.res);
         if (cfg_.omnibus) omnibus_step(slot.res);
-        if (!cfg_.PERM_FLAG) return true;
-        if (cfg_.reference_resampling)
-            gene_resampling(cfg_, data_, run_, gene, burden, vt, slot.rep, slot.res);
-        else
-            slot.resample = gene_entity(cfg_, data_, run_, gene, burden, vt, slot.res, slot.entity);
+        if (cfg_.PERM_FLAG) slot.resample = gene_entity(cfg_, data_, run_, gene, burden, vt, slot.res, slot.entity);
         return true;
     }
 

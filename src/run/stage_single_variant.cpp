@@ -156,12 +156,10 @@ public:
     {
         if (pending_ == 0) return;
         const size_t first = slots_.size() - pending_;
-        const bool reference = cfg_.PERM_FLAG && cfg_.reference_resampling;
         const int D = static_cast<int>(data_.pheno.NCOL);
-        // The gene-by-gene reference path shares one set of work arrays: one thread.
         const size_t spa_size = spa_work_size(data_.pheno, data_.null);
         if (cfg_.spa) spa_work_.resize(static_cast<size_t>(cfg_.threads) * spa_size);
-        parallel_for(reference ? 1 : cfg_.threads, static_cast<long>(pending_), [&](long c, int thread) {
+        parallel_for(cfg_.threads, static_cast<long>(pending_), [&](long c, int thread) {
             VariantSlot &slot = slots_[first + static_cast<size_t>(c)];
             double *column = &columns_[static_cast<size_t>(c) * static_cast<size_t>(N_)];
             const GenoData &geno = data_.geno;
@@ -171,9 +169,6 @@ public:
             slot.r = test_common_variant(data_.pheno, data_.null, column, SZ.data(), spa);
             if (slot.r.pvalue == PVALUE_NOT_COMPUTED)
                 warn_not_computed(slot.rep, geno.snpID[slot.k]);
-            else if (reference)
-                slot.r.pvalue_perm =
-                    variant_resampling(data_, run_, geno.snpID[slot.k], column, slot.r.Z, slot.rep);
             else if (cfg_.PERM_FLAG) {
                 slot.resample = true;
                 variant_entity(data_, run_, column, slot.r.Z, slot.entity);
@@ -220,7 +215,7 @@ public:
     bool full() const
     {
         const double kept = static_cast<double>(entries_) * (sizeof(int) + sizeof(double));
-        return !cfg_.PERM_FLAG || cfg_.reference_resampling || slots_.size() - batch_ >= BATCH_VARIANTS ||
+        return !cfg_.PERM_FLAG || slots_.size() - batch_ >= BATCH_VARIANTS ||
                entries_ >= BATCH_ENTRIES || kept + held_bytes() >= batch_share(budget_);
     }
     bool chunk_full() const { return pending_ == chunk_; }

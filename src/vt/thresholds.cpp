@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "burden/burden.h"
-#include "entries.h"
 
-// Most thresholds a derived list keeps.
-static constexpr int MAX_THRESH = 20;
 
 void stable_ranks(int arrayLen, const double *Array, double *rank)
 {
@@ -52,9 +49,8 @@ static int count_distinct(const std::vector<double> &sorted)
     return n;
 }
 
-// shrinkVT with its arrays in the caller's maf_sig and keep.
-static void shrink(int N_UNIQ, const double *thresh, const double *rank, int *N_UNIQ2, int *index_vt,
-                   std::vector<double> &maf_sig, std::vector<int> &keep)
+void shrinkVT(int N_UNIQ, const double *thresh, const double *rank, int *N_UNIQ2, int *index_vt,
+              std::vector<double> &maf_sig, std::vector<int> &keep)
 {
     maf_sig.resize(static_cast<size_t>(N_UNIQ));
     keep.assign(static_cast<size_t>(N_UNIQ), 1);
@@ -91,52 +87,7 @@ void shrinkVT(int N_UNIQ, const double *thresh, const double *rank, int *N_UNIQ2
 {
     std::vector<double> maf_sig;
     std::vector<int> keep;
-    shrink(N_UNIQ, thresh, rank, N_UNIQ2, index_vt, maf_sig, keep);
-}
-
-// The thresholds of a gene whose burden carrier count at a MAF bound t is mac(t).
-template <class Mac>
-static void thresholds_from(int N_SNP, const double *maf, int MAC_LB, Mac mac, int *n_thresh, double *thresh,
-                            ThreshWork &w)
-{
-    *n_thresh = 0;
-    if (mac(1.0) < MAC_LB) return;
-
-    std::vector<double> &thresh0 = w.thresh0;
-    thresh0.clear();
-    for (int j = 0; j < N_SNP; j++) {
-        bool first = true;
-        for (int k = 0; k < j && first; k++) first = maf[k] != maf[j];
-        if (!first) continue;
-        if (mac(maf[j]) < MAC_LB) continue;
-        thresh0.push_back(maf[j]);
-    }
-    const int N_UNIQ = static_cast<int>(thresh0.size());
-    if (N_UNIQ <= MAX_THRESH) {
-        for (int i = 0; i < N_UNIQ; i++) thresh[i] = thresh0[i];
-        *n_thresh = N_UNIQ;
-        return;
-    }
-    std::vector<double> &rank = w.rank;
-    std::vector<int> &index_vt = w.index_vt;
-    rank.resize(static_cast<size_t>(N_UNIQ));
-    index_vt.resize(static_cast<size_t>(N_UNIQ));
-    stable_ranks(N_UNIQ, thresh0.data(), rank.data());
-    for (double &r : rank) r -= 1;
-    int N_UNIQ2 = 0;
-    shrink(N_UNIQ, thresh0.data(), rank.data(), &N_UNIQ2, index_vt.data(), w.maf_sig, w.keep);
-    for (int i = 0; i < N_UNIQ; i++)
-        if (index_vt[i]) thresh[(*n_thresh)++] = thresh0[i];
-}
-
-void getThresh(int MODEL, int n, int N_SNP, const double *const *x0, const double *maf, int MAC_LB,
-               int *n_thresh, double *thresh)
-{
-    SubjectEntries e;
-    collect_entries(n, N_SNP, x0, e);
-    ThreshWork w;
-    thresholds_from(N_SNP, maf, MAC_LB, [&](double t) { return entries_mac(e, MODEL, maf, t); }, n_thresh, thresh,
-                    w);
+    shrinkVT(N_UNIQ, thresh, rank, N_UNIQ2, index_vt, maf_sig, keep);
 }
 
 void getThresh_carriers(int MODEL, const Carriers &c, const double *maf, int MAC_LB, int *n_thresh, double *thresh)

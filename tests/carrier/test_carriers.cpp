@@ -12,6 +12,8 @@
 #include "nullmodel/nullmodel.h"
 #include "resample/block_stats.h"
 #include "resample/erec.h"
+#include "support/dense_erec.h"
+#include "support/dense_vt.h"
 #include "skat/skat.h"
 #include "support/gene_columns.h"
 #include "vt/thresholds.h"

@@ -15,6 +15,8 @@
 #include "numeric/matrix.h"
 #include "resample/block_stats.h"
 #include "resample/erec.h"
+#include "support/dense_erec.h"
+#include "support/serial_resample.h"
 #include "support/case_name.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "numeric/matrix.h"
 #include "resample/erec.h"
+#include "support/dense_erec.h"
 
 namespace {
 

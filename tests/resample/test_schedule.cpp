@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "resample/schedule.h"
+#include "support/serial_resample.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "support/case_name.h"
+#include "support/dense_vt.h"
+#include "vt/thresholds.h"
 #include "vt/thresholds.h"
 
 namespace {

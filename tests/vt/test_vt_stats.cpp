@@ -6,6 +6,7 @@
 #include "support/case_name.h"
 #include "support/gene_columns.h"
 #include "support/set_compare.h"
+#include "support/dense_vt.h"
 #include "vt/vt_stats.h"
 
 namespace {
