@@ -1,8 +1,8 @@
 #include "custom/multi.h"
-#include "spa/gene_spa.h"
 #include "gene_multi.h"
 #include "output/score_logs.h"
 #include "skat/skat.h"
+#include "vt/gene_vt.h"
 
 void multi_step(const RunConfig &cfg, const TestData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
                 GeneResult &res)
@@ -19,14 +19,7 @@ void multi_step(const RunConfig &cfg, const TestData &data, const GeneData &gene
     rep.append(cfg.multilog, multi_log_block(gene.geneID, mac, U, cov, n), MULTI_LOG_CANNOT);
     if (N_MULTI < 1 || (N_MULTI > MAX_TEST_DIMENSION && !cfg.lattice)) return;
     // -spa: the log above keeps the variances as estimated.
-    if (cfg.spa)
-        spa_calibrate_scores(data, n, U, cov, [&](int k, double *S) {
-            spa_dense_column(work.cols[static_cast<size_t>(k)], data.pheno.NROW, S);
-        });
-    double T = 0.0;
-    int inform = 0;
-    ORVEL_metaPval_v2(1, n, U, cov, nullptr, &T, &res.pvalue_multi, &inform, work.pvalues);
-    if (inform > 0)
+    if (max_test_step(cfg, data, work, n, U, cov, work.cols.data(), &res.pvalue_multi))
         rep.warn("GENE %s Warning: The asymptotic multivariate maximum test p-value may not be accurate.\n",
                  gene.geneID.c_str());
 }

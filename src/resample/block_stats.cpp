@@ -195,6 +195,21 @@ void group_scores(const ResampleModel &m, const ResampleBlock &blk, int g, const
     for (int l = 0; l < lanes; l++) U[l] = u[l];
 }
 
+void erec_set_moments(int j, double mean, double V, std::vector<double> &avg_x, ErecScore &e)
+{
+    avg_x[static_cast<size_t>(j)] = mean;
+    e.var_x[j] = V;
+    e.centred_zero[j] = 0.0 - mean;
+}
+
+void erec_close_setup(bool binary, const double *maf, double MAF_UB, const std::vector<double> &avg_x, ErecScore &e)
+{
+    e.col_start.push_back(static_cast<int>(e.col_idx.size()));
+    e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
+    if (binary) return;
+    erec_slope_chunks(maf, MAF_UB, avg_x, e);
+}
+
 void erec_slope_chunks(const double *maf, double MAF_UB, const std::vector<double> &avg_x, ErecScore &e)
 {
     const int K = e.K;
@@ -266,14 +281,9 @@ void prepare_erec_carriers(const ResampleModel &m, const Carriers &c, const doub
             const double x = a < c.col[j + 1] && c.idx[a] == i ? c.coded[a++] : 0.0;
             V += (x - mean) * (x - mean);
         }
-        avg_x[static_cast<size_t>(j)] = mean;
-        e.var_x[j] = V;
-        e.centred_zero[j] = 0.0 - mean;
+        erec_set_moments(j, mean, V, avg_x, e);
     }
-    e.col_start.push_back(static_cast<int>(e.col_idx.size()));
-    e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
-    if (m.binary) return;
-    erec_slope_chunks(maf, MAF_UB, avg_x, e);
+    erec_close_setup(m.binary, maf, MAF_UB, avg_x, e);
 }
 
 

@@ -68,6 +68,13 @@ void prepare_erec_carriers(const ResampleModel &m, const Carriers &c, const doub
 // chunks, from the subjects' entries (subj, start, var, x) and the variants' means avg_x (K).
 void erec_slope_chunks(const double *maf, double MAF_UB, const std::vector<double> &avg_x, ErecScore &e);
 
+// Variant j's mean and centred sum of squares V into the setup (avg_x: the means so far).
+void erec_set_moments(int j, double mean, double V, std::vector<double> &avg_x, ErecScore &e);
+
+// Closes the setup after its last variant: the ends of the entry lists and, for a
+// quantitative trait, the slope chunks.
+void erec_close_setup(bool binary, const double *maf, double MAF_UB, const std::vector<double> &avg_x, ErecScore &e);
+
 // The EREC statistic against each resample of group g of the block into T (NaN where it
 // cannot be formed); lanes past the end of the block are left as they were. w: scratch,
 // resized as needed.

@@ -8,6 +8,19 @@
 #include "vt/thresholds.h"
 #include "vt/vt_stats.h"
 
+bool max_test_step(const RunConfig &cfg, const TestData &data, BurdenWork &work, int n, double *U, double **cov,
+                   const SparseColumn *cols, double *p)
+{
+    if (cfg.spa)
+        spa_calibrate_scores(data, n, U, cov, [&](int k, double *S) {
+            spa_dense_column(cols[static_cast<size_t>(k)], data.pheno.NROW, S);
+        });
+    double T = 0.0;
+    int inform = 0;
+    ORVEL_metaPval_v2(1, n, U, cov, nullptr, &T, p, &inform, work.pvalues);
+    return inform > 0;
+}
+
 void vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenWork &work, GeneReport &rep,
              GeneResult &res, VtKeep &keep)
 {
@@ -40,12 +53,5 @@ void vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenW
         res.pvalue_perm_vt = PVALUE_NOT_COMPUTED;
     }
     if (N_VT < 1 || (N_VT > MAX_TEST_DIMENSION && !cfg.lattice)) return;
-    if (cfg.spa)
-        spa_calibrate_scores(data, n, U, cov, [&](int j, double *S) {
-            spa_dense_column(keep.S_var[static_cast<size_t>(j)], data.pheno.NROW, S);
-        });
-    double T = 0.0;
-    int inform = 0;
-    ORVEL_metaPval_v2(1, n, U, cov, nullptr, &T, &res.pvalue_vt, &inform, work.pvalues);
-    if (inform > 0) rep.warn("GENE %s Warning: The asymptotic VT p-value may not be accurate.\n", gene.geneID.c_str());
+    if (max_test_step(cfg, data, work, n, U, cov, keep.S_var.data(), &res.pvalue_vt)) rep.warn("GENE %s Warning: The asymptotic VT p-value may not be accurate.\n", gene.geneID.c_str());
 }

@@ -14,6 +14,12 @@ struct VtKeep {
     const SparseColumn &row(int r) const { return S_var[static_cast<size_t>(keep[static_cast<size_t>(r)])]; }
 };
 
+// The maximum test's p-value of n scores U with covariance cov into *p, after -spa's
+// calibration of the scores (cols: their sparse columns); true when the integrator says the
+// p-value may not be accurate. VT and the customized weights share it.
+bool max_test_step(const RunConfig &cfg, const TestData &data, BurdenWork &work, int n, double *U, double **cov,
+                   const SparseColumn *cols, double *p);
+
 // Thresholds (from the map, or derived), the VT statistics and log, and the VT p-value.
 void vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenWork &work, GeneReport &rep,
              GeneResult &res, VtKeep &keep);

@@ -109,13 +109,8 @@ void prepare_erec(const ResampleModel &m, int K, const double *const *x, const d
         const double mean = sum_x / N;
         double V = 0.0;
         for (int i = 0; i < N; i++) V += (x[i][j] - mean) * (x[i][j] - mean);
-        avg_x[static_cast<size_t>(j)] = mean;
-        e.var_x[j] = V;
-        e.centred_zero[j] = 0.0 - mean;
+        erec_set_moments(j, mean, V, avg_x, e);
     }
-    e.col_start.push_back(static_cast<int>(e.col_idx.size()));
-    e.miss_start.push_back(static_cast<int>(e.miss_idx.size()));
-    if (m.binary) return;
-    erec_slope_chunks(maf, MAF_UB, avg_x, e);
+    erec_close_setup(m.binary, maf, MAF_UB, avg_x, e);
 }
 
