@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "burden/burden.h"
+#include "support/dense_burden.h"
 #include "custom/multi.h"
 #include "nullmodel/nullmodel.h"
 #include "resample/block_stats.h"
