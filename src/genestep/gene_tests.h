@@ -1,7 +1,7 @@
 // What the gene-level tests share. Each test's folder holds its gene step (burden/gene_burden.h,
 // skat/gene_skat.h, vt/gene_vt.h, custom/gene_multi.h, omnibus/gene_omnibus.h), which the gene
-// loop runs in that order: each fills its fields of the gene's result and queues its score-log
-// block, console lines and warnings on the gene's report.
+// stage runs in the order of its table (run/gene_test_table.cpp): each fills its fields of the
+// gene's result and queues its score-log block, console lines and warnings on the gene's report.
 #pragma once
 
 #include "cli/config.h"

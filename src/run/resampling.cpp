@@ -13,7 +13,6 @@
 #include "custom/gene_multi.h"
 #include "erec/erec.h"
 #include "genestep/gene_tests.h"
-#include "omnibus/gene_omnibus.h"
 #include "skat/gene_skat.h"
 #include "vt/gene_vt.h"
 #include "numeric/error.h"
@@ -283,10 +282,10 @@ static bool gene_observed_tests(const RunConfig &cfg, const RunData &data, const
     return any_asymptotic;
 }
 
-void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std::string &geneID, GeneReport &rep,
+bool gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std::string &geneID, GeneReport &rep,
                          GeneResult &res)
 {
-    if (!report_generation(e, rep)) return;
+    if (!report_generation(e, rep)) return false;
     const std::vector<ScheduleTest> &tests = e.tests;
     const int F = cfg.N_FIX;
     const size_t VT = static_cast<size_t>(F), EREC = VT + 1;
@@ -300,7 +299,6 @@ void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std:
         double *perm[VARIANT_TESTS] = {&res.pvalue_perm_skat, &res.pvalue_perm_skato, &res.pvalue_perm_acatv};
         for (size_t t = 0; t < VARIANT_TESTS; t++)
             if (tests[EREC + 1 + t].takes_part) *perm[t] = tests[EREC + 1 + t].pvalue;
-        omnibus_resampled(res);
     }
     for (size_t t = 0; t < tests.size(); t++) {
         if (!tests[t].past_million) continue;
@@ -309,6 +307,7 @@ void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std:
                  "may not be accurate.\n",
                  geneID.c_str(), name);
     }
+    return true;
 }
 
 bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &run, const GeneData &gene,

@@ -46,8 +46,9 @@ double variant_entity_results(const EngineEntity &e, const std::string &snpID, G
 bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &run, const GeneData &gene,
                  BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e);
 // Its resampling p-values (T1_R, T5_R, MB_R, VT_R, EREC_R, ...) into res and its console
-// lines and warnings onto rep once the engine has run.
-void gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std::string &geneID, GeneReport &rep,
+// lines and warnings onto rep once the engine has run; false when a resampled trait stopped
+// the run (rep then ends with the stop).
+bool gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std::string &geneID, GeneReport &rep,
                          GeneResult &res);
 
 // Score entries an entity holds: what a batch of entities costs in memory.

@@ -3,24 +3,18 @@
 #include <deque>
 #include <exception>
 
-#include "burden/gene_burden.h"
-#include "output/gene_output.h"
-#include "output/gene_report.h"
-#include "custom/gene_multi.h"
-#include "genestep/gene_tests.h"
-#include "omnibus/gene_omnibus.h"
-#include "skat/gene_skat.h"
-#include "vt/gene_vt.h"
+#include "entity_batch.h"
+#include "gene_test_table.h"
 #include "input/gene_matrix.h"
 #include "input/gene_select.h"
 #include "input/weight_file.h"
 #include "input_files.h"
-#include "numeric/error.h"
 #include "memory_budget.h"
-#include "resample/block.h"
+#include "numeric/error.h"
+#include "output/gene_output.h"
+#include "output/gene_report.h"
 #include "output/progress.h"
-#include "resample_queue.h"
-#include "numeric/parallel.h"
+#include "resample/block.h"
 #include "resampling.h"
 #include "stages.h"
 #include "test_hooks.h"
@@ -43,24 +37,16 @@ static void read_weights(const RunConfig &cfg, WeightIndex &weights, GeneData &g
 
 namespace {
 
-// One gene on its way to its row: its genotypes while it is tested, its result and report,
-// a stop raised while testing it, and its resampling.
-struct GeneSlot {
+// One gene on its way to its row: its genotypes while it is tested, and its result.
+struct GeneSlot : BatchSlot {
     GeneData gene;
-    GeneReport rep;
     GeneResult res;
     bool tested = false;
-    std::exception_ptr fault;
-    bool resample = false;
-    EngineEntity entity;
 };
 
-// Genes are read in chunks and tested over the threads; with resampling a batch of them
-// takes the first step of its schedule together, and the genes that go on wait for the
-// later steps with those of the next batches (see ResampleQueue). A chunk holds a few genes
-// per thread, fewer when their carriers fill the budget's chunk share; a batch grows until
-// what its genes and the waiting ones keep fills the batch share, and the waiting steps run
-// when the waiting genes and the rows held behind them fill half of it, or at the end.
+// Genes are read in chunks and tested over the threads (see EntityBatch). A chunk holds a few
+// genes per thread, fewer when their carriers fill the budget's chunk share; with resampling,
+// a batch grows until what its genes and the waiting ones keep fills the batch share.
 constexpr size_t CHUNK_PER_THREAD = 8;
 constexpr size_t BATCH_GENES = 8192;
 
@@ -86,156 +72,79 @@ double carrier_room(const Carriers &c)
 constexpr double SPARE_ROOM_FACTOR = 2;
 constexpr double SPARE_ROOM_FLOOR = 4.0 * 1024 * 1024;
 
-class GeneBatch {
+// The gene stage's part of the batch: the gene tests of the table with each thread's
+// workspace, the resampling of a tested gene, its row, and the carriers kept for reuse.
+class GenePolicy {
 public:
-    GeneBatch(const RunConfig &cfg, RunData &data, ResampleRun &run, Progress &line)
-        : cfg_(cfg), data_(data), chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)),
-          budget_(memory_budget(cfg.memory_mb)), work_(static_cast<size_t>(cfg.threads)),
-          vt_(static_cast<size_t>(cfg.threads)), run_(run), queue_(run, cfg.threads, line, "genes")
+    using Slot = GeneSlot;
+
+    GenePolicy(const RunConfig &cfg, RunData &data, ResampleRun &run)
+        : cfg_(cfg), data_(data), run_(run), work_(static_cast<size_t>(cfg.threads))
     {
-        for (BurdenWork &w : work_) init_burden_work(cfg, data, w);
+        for (GeneWork &w : work_) prepare_gene_work(cfg, data, w);
     }
 
-    // A new slot whose carriers reuse the room of a gene already tested.
-    GeneSlot &add()
+    // Gives a new slot's carriers the room of a gene already tested.
+    void reuse(GeneSlot &slot)
     {
-        GeneSlot &slot = slots_.emplace_back();
-        if (!spare_.empty()) {
-            slot.gene.c = std::move(spare_.back());
-            spare_.pop_back();
-        }
-        return slot;
+        if (spare_.empty()) return;
+        slot.gene.c = std::move(spare_.back());
+        spare_.pop_back();
     }
-    void drop_last() { slots_.pop_back(); }
     // Counts the carriers of the gene just read.
     void hold(const GeneSlot &slot) { chunk_bytes_ += carrier_bytes(slot.gene.c); }
-    bool chunk_full() const
-    {
-        return slots_.size() - tested_ >= chunk_ || chunk_bytes_ >= chunk_share(budget_);
-    }
-    bool full() const
-    {
-        return !cfg_.PERM_FLAG || slots_.size() - batch_ >= BATCH_GENES ||
-               kept_bytes_ + chunk_bytes_ + held_bytes() >= batch_share(budget_) || faulted_;
-    }
-    size_t budget() const { return budget_; }
 
-    // Tests the genes read since the last chunk.
-    void test_chunk()
+    // The tests of one gene with selected variants, then its resampling.
+    void test(GeneSlot &slot, size_t, int thread)
     {
-        const size_t first = tested_;
-        parallel_for(cfg_.threads, static_cast<long>(slots_.size() - first), [&](long c, int t) {
-            GeneSlot &slot = slots_[first + static_cast<size_t>(c)];
-            if (slot.fault) return;
-            try {
-                slot.tested = test_gene(slot, work_[static_cast<size_t>(t)], vt_[static_cast<size_t>(t)]);
-            } catch (const kovra::Error &) {
-                slot.fault = std::current_exception();
-            }
-        });
+        GeneWork &work = work_[static_cast<size_t>(thread)];
+        slot.tested = run_gene_tests(cfg_, data_, slot.gene, work, slot.rep, slot.res);
+        if (slot.tested && cfg_.PERM_FLAG)
+            slot.resample = gene_entity(cfg_, data_, run_, slot.gene, work.burden, work.vt, slot.res, slot.entity);
+    }
+
+    // Counts what the tested genes keep, and keeps their carriers for the genes read next.
+    void tested(std::deque<GeneSlot> &slots, size_t first)
+    {
         const double room = std::max(SPARE_ROOM_FLOOR, SPARE_ROOM_FACTOR * chunk_bytes_ /
-                                                            static_cast<double>(std::max<size_t>(1, slots_.size() - first)));
-        for (size_t c = first; c < slots_.size(); c++) {
-            GeneSlot &slot = slots_[c];
+                                                            static_cast<double>(std::max<size_t>(1, slots.size() - first)));
+        for (size_t c = first; c < slots.size(); c++) {
+            GeneSlot &slot = slots[c];
             kept_bytes_ += entity_bytes(slot.entity);
-            faulted_ = faulted_ || slot.fault;
             if (carrier_room(slot.gene.c) <= room) spare_.push_back(std::move(slot.gene.c));
             slot.gene = GeneData{};
         }
-        tested_ = slots_.size();
         chunk_bytes_ = 0;
     }
 
-    // Tests what is pending, takes the batch through the first step of its resampling, runs
-    // the waiting steps when they hold too much (or a gene faulted), and writes out the genes
-    // done, in gene order, up to the first gene that stops the run.
-    void finish_batch()
+    bool chunk_full(size_t budget) const { return chunk_bytes_ >= chunk_share(budget); }
+    bool full(size_t slots, double held, size_t budget) const
     {
-        test_chunk();
-        start_batch();
-        if (faulted_ || held_bytes() >= batch_share(budget_) / 2) queue_.drain();
-        write_done();
-        test_pause("gene");
+        return slots >= BATCH_GENES || kept_bytes_ + chunk_bytes_ + held >= batch_share(budget);
     }
 
-    // The same, and every waiting step: every gene read is written out.
-    void finish()
+    // A gene that cannot be tested gets no row, but counts in the summary.
+    void write(GeneSlot &slot)
     {
-        test_chunk();
-        start_batch();
-        queue_.drain();
-        write_done();
+        if (slot.resample && gene_entity_results(cfg_, slot.entity, slot.res.geneID, slot.rep, slot.res))
+            report_gene_tests(cfg_, slot.res);
+        if (slot.tested) slot.rep.append(cfg_.output, gene_row(cfg_, slot.res), OUTPUT_CANNOT);
+        data_.summary.gene(cfg_, slot.tested ? &slot.res : nullptr);
+    }
+
+    void batch_done()
+    {
+        kept_bytes_ = 0;
         test_pause("gene");
     }
 
 private:
-    // The tests of one gene with selected variants, in their fixed order. False when the gene
-    // cannot be tested (it then gets no row).
-    bool test_gene(GeneSlot &slot, BurdenWork &burden, VtKeep &vt)
-    {
-        GeneData &gene = slot.gene;
-        if (!burden_gene_tests(cfg_, data_, gene, burden, slot.rep, slot.res)) return false;
-        skat_step(cfg_, data_, gene, burden, slot.rep, slot.res);
-        vt_step(cfg_, data_, gene, burden, slot.rep, slot.res, vt);
-        multi_step(cfg_, data_, gene, burden, slot.rep, slot.res);
-        if (cfg_.omnibus) omnibus_step(slot.res);
-        if (cfg_.PERM_FLAG) slot.resample = gene_entity(cfg_, data_, run_, gene, burden, vt, slot.res, slot.entity);
-        return true;
-    }
-
-    // The entities of the batch up to the first gene that faulted go through the first step.
-    void start_batch()
-    {
-        std::vector<EngineEntity *> entities;
-        for (size_t c = batch_; c < slots_.size(); c++) {
-            GeneSlot &slot = slots_[c];
-            if (slot.fault) break;
-            if (slot.resample) entities.push_back(&slot.entity);
-        }
-        if (!entities.empty()) queue_.start(entities);
-        batch_ = slots_.size();
-        kept_bytes_ = 0;
-    }
-
-    // Writes the genes whose resampling is over, in gene order, up to the first one that
-    // still waits; a gene that faulted, or whose resampled trait stopped the run, ends it.
-    void write_done()
-    {
-        while (!slots_.empty()) {
-            GeneSlot &slot = slots_.front();
-            if (!slot.fault && slot.resample && !entity_done(slot.entity)) break;
-            if (slot.fault) {
-                slot.rep.flush();  // what the gene printed before the stop comes first
-                std::rethrow_exception(slot.fault);
-            }
-            if (slot.resample) gene_entity_results(cfg_, slot.entity, slot.res.geneID, slot.rep, slot.res);
-            if (slot.tested) slot.rep.append(cfg_.output, gene_row(cfg_, slot.res), OUTPUT_CANNOT);
-            data_.summary.gene(cfg_, slot.tested ? &slot.res : nullptr);
-            slot.rep.flush();
-            slots_.pop_front();
-            batch_--, tested_--;
-        }
-    }
-
-    // What the waiting genes keep, with the genes held behind them until they are written.
-    double held_bytes() const
-    {
-        return queue_.waiting_bytes() + static_cast<double>(batch_) * static_cast<double>(sizeof(GeneSlot) + 256);
-    }
-
     const RunConfig &cfg_;
     RunData &data_;
-    size_t chunk_;
-    size_t batch_ = 0, tested_ = 0;  // the first slot of the batch, and the first one not tested
-    size_t budget_;
-    double chunk_bytes_ = 0, kept_bytes_ = 0;
-    bool faulted_ = false;
-    std::vector<BurdenWork> work_;
-    std::vector<VtKeep> vt_;
-    std::vector<Carriers> spare_;
-    std::deque<GeneSlot> slots_;
     ResampleRun &run_;
-    ResampleQueue queue_;
+    std::vector<GeneWork> work_;
+    std::vector<Carriers> spare_;
+    double chunk_bytes_ = 0, kept_bytes_ = 0;
 };
 
 // What testing one gene takes: its carriers and, with resampling, a block of one lane group.
@@ -265,7 +174,9 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
 
     create_gene_files(cfg);
     Progress progress("Gene tests", map.N_GENE, "genes", cfg.progress);
-    GeneBatch batch(cfg, data, resampling, progress);
+    GenePolicy genes(cfg, data, resampling);
+    EntityBatch<GenePolicy> batch(cfg, resampling, progress, "genes", CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads),
+                                  genes);
     for (long k = 0; k < map.N_GENE; k++) {
         progress.step(k);
         if (!in_chunk(cfg.chunk, map.NROW, map.gene_start[k])) continue;  // -chunk: another part's gene
@@ -279,9 +190,10 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
         }
         if (batch.chunk_full()) {
             batch.test_chunk();
-            if (batch.full()) batch.finish_batch();
+            if (batch.full()) batch.finish(false);
         }
         GeneSlot &slot = batch.add();
+        genes.reuse(slot);
         slot.gene.geneID = slot.res.geneID = geneID;
         try {
             build_gene_matrix(geno, sel, map.EXT_THRESH, N, *reader, slot.gene);
@@ -291,7 +203,7 @@ void gene_stage(const RunConfig &cfg, RunData &data, ResampleRun &resampling)
             batch.finish();
             throw;
         }
-        batch.hold(slot);
+        genes.hold(slot);
         const double need = gene_need(cfg, data, slot.gene.c);
         if (need > static_cast<double>(batch.budget())) {
             batch.drop_last();

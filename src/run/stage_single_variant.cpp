@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <deque>
 
+#include "entity_batch.h"
 #include "spa/gene_spa.h"
 #include "output/com_output.h"
 #include "output/gene_report.h"
-#include "numeric/parallel.h"
 #include "input_files.h"
 #include "numeric/error.h"
 #include "output/progress.h"
@@ -31,141 +31,81 @@ void warn_not_computed(GeneReport &rep, const std::string &snpID)
              snpID.c_str());
 }
 
-// One tested variant on its way to its row: its result, its report, and its resampling.
-struct VariantSlot {
+// One tested variant on its way to its row: its row in the file and its result.
+struct VariantSlot : BatchSlot {
     long k = 0;
     ComResult r;
-    GeneReport rep;
-    bool resample = false;
-    EngineEntity entity;
 };
 
-// Variants are read in chunks and tested over the threads; with resampling a batch of them
-// takes the first step of its schedule together, and the variants that go on wait for the
-// later steps with those of the next batches (see ResampleQueue), which run when the
-// waiting variants and the rows held behind them fill half the budget's batch share, or at
-// the end. A batch ends at a fixed count of score entries, or sooner when a small budget's
-// batch share is full.
+// Variants are read in chunks and tested over the threads (see EntityBatch). With resampling,
+// a batch ends at a fixed count of score entries, or sooner when a small budget's batch share
+// is full.
 constexpr size_t CHUNK_PER_THREAD = 64;
 constexpr size_t BATCH_ENTRIES = size_t{4} << 20;
 constexpr size_t BATCH_VARIANTS = 16384;
 
-class VariantBatch {
+// The single-variant stage's part of the batch: the coded columns of a chunk, the score test
+// with each thread's work arrays, the resampling of a tested variant and its row.
+class VariantPolicy {
 public:
-    VariantBatch(const RunConfig &cfg, RunData &data, ResampleRun &run, Progress &line)
-        : cfg_(cfg), data_(data), run_(run), N_(data.pheno.NROW),
-          chunk_(CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads)), budget_(memory_budget(cfg.memory_mb)),
-          columns_(chunk_ * static_cast<size_t>(N_)), queue_(run, cfg.threads, line, "variants")
+    using Slot = VariantSlot;
+
+    VariantPolicy(const RunConfig &cfg, RunData &data, const ResampleRun &run, size_t chunk)
+        : cfg_(cfg), data_(data), run_(run), N_(static_cast<size_t>(data.pheno.NROW)), columns_(chunk * N_),
+          SZ_(static_cast<size_t>(cfg.threads), std::vector<double>(static_cast<size_t>(data.pheno.NCOL))),
+          spa_(cfg.spa ? static_cast<size_t>(cfg.threads) : 0, std::vector<double>(spa_work_size(data.pheno, data.null)))
     {
     }
 
-    // Space for the coded column of variant k (the chunk must not be full).
-    double *add(long k)
-    {
-        VariantSlot &slot = slots_.emplace_back();
-        slot.k = k;
-        return &columns_[pending_++ * static_cast<size_t>(N_)];
-    }
+    // Space for the coded column of the c-th variant of the chunk.
+    double *column(size_t c) { return &columns_[c * N_]; }
 
-    // Tests what is pending, takes the batch through the first step of its resampling, runs
-    // the waiting steps when they hold too much (always with `all`), and writes the rows of
-    // the variants done, in order, up to the first one that still waits.
-    void finish(bool all = true)
+    void test(VariantSlot &slot, size_t c, int thread)
     {
-        test_chunk();
-        start_batch();
-        if (all || held_bytes() >= batch_share(budget_) / 2) queue_.drain();
-        write_done();
-        entries_ = 0;
-    }
-
-    // Forgets the variant added last.
-    void drop_last()
-    {
-        slots_.pop_back();
-        pending_--;
-    }
-
-    // Tests the variants of the chunk.
-    void test_chunk()
-    {
-        if (pending_ == 0) return;
-        const size_t first = slots_.size() - pending_;
-        const int D = static_cast<int>(data_.pheno.NCOL);
-        const size_t spa_size = spa_work_size(data_.pheno, data_.null);
-        if (cfg_.spa) spa_work_.resize(static_cast<size_t>(cfg_.threads) * spa_size);
-        parallel_for(cfg_.threads, static_cast<long>(pending_), [&](long c, int thread) {
-            VariantSlot &slot = slots_[first + static_cast<size_t>(c)];
-            double *column = &columns_[static_cast<size_t>(c) * static_cast<size_t>(N_)];
-            const GenoData &geno = data_.geno;
-            std::vector<double> SZ(static_cast<size_t>(D));
-            code_common_variant(column, N_, geno.maf[slot.k], cfg_.MODEL);
-            double *spa = cfg_.spa ? &spa_work_[static_cast<size_t>(thread) * spa_size] : nullptr;
-            slot.r = test_common_variant(data_.pheno, data_.null, column, SZ.data(), spa);
-            if (slot.r.pvalue == PVALUE_NOT_COMPUTED)
-                warn_not_computed(slot.rep, geno.snpID[slot.k]);
-            else if (cfg_.PERM_FLAG) {
-                slot.resample = true;
-                variant_entity(data_, run_, column, slot.r.Z, slot.entity);
-            }
-        });
-        for (size_t c = first; c < slots_.size(); c++) entries_ += entity_entries(slots_[c].entity);
-        pending_ = 0;
-    }
-
-private:
-    void start_batch()
-    {
-        std::vector<EngineEntity *> entities;
-        for (size_t c = batch_; c < slots_.size(); c++)
-            if (slots_[c].resample) entities.push_back(&slots_[c].entity);
-        if (!entities.empty()) queue_.start(entities);
-        batch_ = slots_.size();
-    }
-
-    void write_done()
-    {
-        while (!slots_.empty()) {
-            VariantSlot &slot = slots_.front();
-            if (slot.resample && !entity_done(slot.entity)) break;
-            const std::string &snpID = data_.geno.snpID[slot.k];
-            if (slot.resample) slot.r.pvalue_perm = variant_entity_results(slot.entity, snpID, slot.rep);
-            slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG, cfg_.effects),
-                            "Error: Cannot create output file '%s'.\n");
-            data_.summary.variant(snpID, slot.r, cfg_.PERM_FLAG);
-            slot.rep.flush();
-            slots_.pop_front();
-            batch_--;
+        const size_t t = static_cast<size_t>(thread);
+        double *values = column(c);
+        const GenoData &geno = data_.geno;
+        code_common_variant(values, static_cast<long>(N_), geno.maf[slot.k], cfg_.MODEL);
+        slot.r = test_common_variant(data_.pheno, data_.null, values, SZ_[t].data(), cfg_.spa ? spa_[t].data() : nullptr);
+        if (slot.r.pvalue == PVALUE_NOT_COMPUTED) {
+            warn_not_computed(slot.rep, geno.snpID[slot.k]);
+        } else if (cfg_.PERM_FLAG) {
+            slot.resample = true;
+            variant_entity(data_, run_, values, slot.r.Z, slot.entity);
         }
     }
 
-    // What the waiting variants keep, with the variants held behind them until they are written.
-    double held_bytes() const
+    void tested(std::deque<VariantSlot> &slots, size_t first)
     {
-        return queue_.waiting_bytes() + static_cast<double>(batch_) * static_cast<double>(sizeof(VariantSlot) + 256);
+        for (size_t c = first; c < slots.size(); c++) entries_ += entity_entries(slots[c].entity);
     }
 
-public:
-    // Whether the tested variants should go through the engine and out now.
-    bool full() const
+    bool chunk_full(size_t) const { return false; }
+    bool full(size_t slots, double held, size_t budget) const
     {
         const double kept = static_cast<double>(entries_) * (sizeof(int) + sizeof(double));
-        return !cfg_.PERM_FLAG || slots_.size() - batch_ >= BATCH_VARIANTS ||
-               entries_ >= BATCH_ENTRIES || kept + held_bytes() >= batch_share(budget_);
+        return slots >= BATCH_VARIANTS || entries_ >= BATCH_ENTRIES || kept + held >= batch_share(budget);
     }
-    bool chunk_full() const { return pending_ == chunk_; }
+
+    void write(VariantSlot &slot)
+    {
+        const std::string &snpID = data_.geno.snpID[slot.k];
+        if (slot.resample) slot.r.pvalue_perm = variant_entity_results(slot.entity, snpID, slot.rep);
+        slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG, cfg_.effects),
+                        "Error: Cannot create output file '%s'.\n");
+        data_.summary.variant(snpID, slot.r, cfg_.PERM_FLAG);
+    }
+
+    void batch_done() { entries_ = 0; }
 
 private:
     const RunConfig &cfg_;
     RunData &data_;
-    ResampleRun &run_;
-    long N_;
-    size_t chunk_, pending_ = 0, entries_ = 0;
-    size_t batch_ = 0;  // the first slot of the batch
-    size_t budget_;
-    std::vector<double> columns_, spa_work_;
-    std::deque<VariantSlot> slots_;
-    ResampleQueue queue_;
+    const ResampleRun &run_;
+    size_t N_;
+    std::vector<double> columns_;
+    std::vector<std::vector<double>> SZ_, spa_;  // per thread
+    size_t entries_ = 0;
 };
 
 // The rows of the results that the loading pass computed, with their warnings, in the order
@@ -224,7 +164,9 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
     }
 
     Progress progress("Single-variant tests", geno.NROW, "variants", cfg.progress);
-    VariantBatch batch(cfg, data, resampling, progress);
+    const size_t chunk = CHUNK_PER_THREAD * static_cast<size_t>(cfg.threads);
+    VariantPolicy variants(cfg, data, resampling, chunk);
+    EntityBatch<VariantPolicy> batch(cfg, resampling, progress, "variants", chunk, variants);
     for (long k = 0; k < geno.NROW; k++) {
         progress.step(k);
         if (!in_chunk(cfg.chunk, geno.NROW, k)) continue;  // -chunk: another part's row
@@ -233,8 +175,9 @@ void single_variant_stage(const RunConfig &cfg, RunData &data, ResampleRun &resa
             batch.test_chunk();
             if (batch.full()) batch.finish(false);
         }
+        batch.add().k = k;
         try {
-            reader->read(k, batch.add(k));
+            reader->read(k, variants.column(batch.pending() - 1));
         } catch (const kovra::Error &) {
             // The variants before the unreadable row keep their rows.
             batch.drop_last();

@@ -13,9 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "omnibus/gene_omnibus.h"
+#include "run/gene_test_table.h"
 #include "run/resample_queue.h"
-#include "skat/gene_skat.h"
 #include "run/stages.h"
 #include "input/gene_select.h"
 #include "nullmodel/nullmodel.h"
@@ -169,8 +168,8 @@ void check_variants(Loaded &l)
     }
 }
 
-// The genes: their tests as the gene stage runs them (the customized weights, which are not
-// resampled, aside), then the engine against each gene resampled alone.
+// The genes: their tests as the gene stage runs them (no gene reads customized weights here:
+// they are not resampled), then the engine against each gene resampled alone.
 void check_genes(Loaded &l)
 {
     const RunConfig &cfg = l.cfg;
@@ -182,9 +181,8 @@ void check_genes(Loaded &l)
     index_map_variants(map, geno, index);
     GeneSelection sel;
     init_gene_selection(geno.NROW, map.EXT_THRESH, sel);
-    BurdenWork work;
-    init_burden_work(cfg, l.data, work);
-    VtKeep vt;
+    GeneWork work;
+    prepare_gene_work(cfg, l.data, work);
     std::vector<EngineEntity> engine, serial;
     std::vector<GeneResult> results;
     for (long k = 0; k < map.N_GENE; k++) {
@@ -195,16 +193,13 @@ void check_genes(Loaded &l)
         gene.geneID = res.geneID = map.geneID[map.gene_start[k]];
         build_gene_matrix(geno, sel, map.EXT_THRESH, l.data.pheno.NROW, *rows, gene);
         const Captured tested = capture_run([&] {
-            if (!burden_gene_tests(cfg, l.data, gene, work, rep, res)) return;
-            skat_step(cfg, l.data, gene, work, rep, res);
-            vt_step(cfg, l.data, gene, work, rep, res, vt);
-            if (cfg.omnibus) omnibus_step(res);
-            if (!gene_entity(cfg, l.data, l.engine, gene, work, vt, res, engine.emplace_back())) {
+            if (!run_gene_tests(cfg, l.data, gene, work, rep, res)) return;
+            if (!gene_entity(cfg, l.data, l.engine, gene, work.burden, work.vt, res, engine.emplace_back())) {
                 engine.pop_back();
                 return;
             }
             serial.push_back(engine.back());
-            serial_gene(cfg, l.serial, gene, work, vt, serial.back());
+            serial_gene(cfg, l.serial, gene, work.burden, work.vt, serial.back());
             results.push_back(res);
         });
         ASSERT_FALSE(tested.stopped) << tested.out;
@@ -218,7 +213,8 @@ void check_genes(Loaded &l)
         for (int path = 0; path < 2; path++) {
             GeneReport rep;
             GeneResult res = results[i];
-            gene_entity_results(cfg, path == 0 ? engine[i] : serial[i], name, rep, res);
+            if (gene_entity_results(cfg, path == 0 ? engine[i] : serial[i], name, rep, res))
+                report_gene_tests(cfg, res);
             printed[path] = flushed(rep);
             row[path] = gene_row(cfg, res);
         }
