@@ -7,7 +7,7 @@
 
 #include "input/phenotype.h"
 #include "numeric/matrix.h"
-#include "spa/spa.h"
+#include "nullmodel/spa_groups.h"
 
 // The null model of the trait on the covariates, fitted once before the tests. N subjects,
 // D columns of z.

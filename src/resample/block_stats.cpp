@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "erec.h"
+#include "erec/erec.h"
 #include "numeric/by_columns.h"
 
 // SZ' Iz SZ in the order of the dense score: sum_d (sum_k SZ[k] Iz[k][d]) SZ[d].

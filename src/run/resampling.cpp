@@ -11,6 +11,7 @@
 #include "burden/gene_burden.h"
 #include "output/format.h"
 #include "custom/gene_multi.h"
+#include "erec/erec.h"
 #include "genestep/gene_tests.h"
 #include "omnibus/gene_omnibus.h"
 #include "skat/gene_skat.h"
@@ -19,7 +20,6 @@
 #include "memory_budget.h"
 #include "resample/block.h"
 #include "nullmodel/nullmodel.h"
-#include "resample/erec.h"
 #include "resample/streams.h"
 #include "output/warnings.h"
 #include "resample/variant_tests.h"
@@ -171,25 +171,6 @@ static void prepare_score(const ResampleModel &m, const SparseColumn &S, SparseS
     prepare_score_sparse(m, static_cast<int>(S.idx.size()), S.idx.data(), S.val.data(), out);
 }
 
-// The observed EREC statistic of the gene (NaN when it cannot be formed).
-static double erec_stat(const RunConfig &cfg, const ResampleModel &m, const GeneData &gene, const double *y,
-                        const double *centerY, const double *v, double SigmaSQ, const double *const *Iz,
-                        BurdenWork &work)
-{
-    SparseColumn *S_opp = work.S_opp;
-    getS_opp_carriers(gene.c, m.binary, y, gene.maf, cfg.MAF_UB, cfg.DELTA, work.erec_w, S_opp);
-    double U, V, Z[2];
-    double *SZ = work.SZ.data();
-    for (int r = 0; r < 2; r++) {
-        const int n = static_cast<int>(S_opp[r].idx.size());
-        const int *idx = S_opp[r].idx.data();
-        const double *val = S_opp[r].val.data();
-        Z[r] = m.binary ? score_stat_sparse(n, idx, val, m.D, m.z, centerY, v, Iz, SZ, &U, &V)
-                        : score_stat_quanTrait_sparse(n, idx, val, m.D, m.z, centerY, SigmaSQ, Iz, SZ, &U, &V);
-    }
-    return erec_combine(Z[0], Z[1]);
-}
-
 // -omnibus: after EREC come SKAT, SKAT-O and ACAT-V on the gene's SKAT variants.
 static constexpr VariantStat VARIANT_KINDS[] = {VariantStat::skat, VariantStat::skato, VariantStat::acatv};
 static constexpr size_t VARIANT_TESTS = sizeof VARIANT_KINDS / sizeof VARIANT_KINDS[0];
@@ -277,9 +258,19 @@ static bool gene_observed_tests(const RunConfig &cfg, const RunData &data, const
     }
     res.pvalue_opp = PVALUE_NOT_COMPUTED;
     if (cfg.MODEL == MODEL_ADDITIVE) {
-        const double T = m.binary ? erec_stat(cfg, m, gene, m.y, nm.centerY, nm.v, 0.0, nm.Iz.get(), burden)
-                                  : erec_stat(cfg, m, gene, nm.scaleY, nm.centerY_scale, nullptr, nm.SigmaSQ_scale,
-                                              nm.Iz.get(), burden);
+        // A quantitative trait's statistic is taken on the standardized trait, the scale of
+        // the resampled traits.
+        ScoreNull observed;
+        observed.N = m.N;
+        observed.D = m.D;
+        observed.binary = m.binary;
+        observed.z = m.z;
+        observed.centerY = m.binary ? nm.centerY.get() : nm.centerY_scale.get();
+        observed.v = m.binary ? nm.v.get() : nullptr;
+        observed.SigmaSQ = m.binary ? 0.0 : nm.SigmaSQ_scale;
+        observed.Iz = nm.Iz.get();
+        const double T = erec_stat(gene.c, gene.maf, cfg.MAF_UB, cfg.DELTA, observed, m.binary ? m.y : nm.scaleY.get(),
+                                   burden.erec_w, burden.S_opp, burden.SZ.data());
         tests[EREC].observed = T;
         tests[EREC].takes_part = std::isfinite(T);
     }

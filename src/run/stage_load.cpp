@@ -4,6 +4,7 @@
 #include "output/data_summary.h"
 #include "input_files.h"
 #include "numeric/error.h"
+#include "single/common_variant.h"
 #include "stages.h"
 
 std::string genotype_path(const RunConfig &cfg)

@@ -39,36 +39,8 @@ void check_null_model_result(const std::string &phenotype, const PhenoData &phen
 // fits again and stops the run at its usual place, after the messages of the loading stage.
 bool fit_null_model_early(const RunConfig &cfg, RunData &data);
 
-// Whether a common variant (by its frequency, missing rate and singular flag) is tested singly.
-bool tested_singly(const RunConfig &cfg, double maf, double naRate, int singular);
-
 // Whether the loading pass computes the single-variant results: when the stage runs without
 // resampling (which needs each variant's column with the engine's batch) and the run is not
 // a part of a split run (a part learns which rows are its own only once the file has been
 // read through; it reads those rows again).
 bool scores_in_loading_pass(const RunConfig &cfg);
-
-// The loading pass's task that scores the common variants against the fitted null model.
-class CommonScores : public RowTask {
-public:
-    CommonScores(const RunConfig &cfg, const PhenoData &pheno, const NullModel &nm);
-    void start(int streams) override;
-    bool wants(double maf, double naRate, int singular) const override;
-    void take(int stream, double *values, double maf) override;
-    // The results of the tested variants in file order.
-    std::vector<ComResult> results();
-
-private:
-    const RunConfig &cfg_;
-    const PhenoData &pheno_;
-    const NullModel &nm_;
-    std::vector<std::vector<ComResult>> streams_;
-    std::vector<std::vector<double>> work_, spa_work_;
-};
-
-// Score test of one coded common-variant column (N values) against the null model: U, V, Z
-// and the asymptotic p-value (PVALUE_NOT_COMPUTED when Z is not finite, or the column is the same for every
-// subject). SZ is a work vector of D doubles. With spa_work (spa_work_size doubles, binary trait) the
-// p-value is the saddlepoint one; without it (nullptr) the normal one.
-ComResult test_common_variant(const PhenoData &pheno, const NullModel &nm, const double *column, double *SZ,
-                              double *spa_work = nullptr);

@@ -8,6 +8,7 @@
 
 #include "genestep/gene_tests.h"
 #include "nullmodel/score_set.h"
+#include "spa/spa.h"
 
 // Doubles of saddlepoint scratch for one score at a time: spa_score_pvalue's g, then its b (D).
 inline size_t spa_work_size(const PhenoData &pheno, const NullModel &nm)

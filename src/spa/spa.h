@@ -5,10 +5,11 @@
 // tested variable adjusted for the covariates and mu the fitted probabilities of the null
 // model. Its cumulant generating function is
 //   K(t) = sum_i [log(1 - mu_i + mu_i e^(g_i t)) - t g_i mu_i].
-// Plain arrays in, values out; nothing here prints or exits, and only spa_groups allocates.
+// Plain arrays in, values out; nothing here prints, exits or allocates. The groups of the
+// counted sums (nullmodel/spa_groups.h) come with the null model.
 #pragma once
 
-#include <vector>
+#include "nullmodel/spa_groups.h"
 
 // Below this |Z| the normal p-value stands.
 inline constexpr double SPA_Z_CUTOFF = 2.0;
@@ -41,25 +42,6 @@ double spa_pvalue(long N, const double *g, const double *mu, double u, double V,
 // the score statistic leaves it. Output: g (N). Scratch: b (D), left holding Iz SZ.
 void spa_adjust(long N, long D, const double *S, const double *const *z, const double *const *Iz,
                 const double *SZ, double *b, double *g);
-
-// Subjects with equal covariate rows and equal fitted probability have the same adjusted value
-// for equal values of the tested variable, and so the same term of K: a set of n groups
-// (subject i in group of[i], first[c] a subject of group c) lets K sum over the pairs of group
-// and value that occur. n = 0: no groups.
-struct SpaGroupView {
-    long n = 0;
-    const int *of = nullptr;
-    const long *first = nullptr;
-};
-
-// The groups of a sample, owned; empty (n = 0) when there are more than N / 16 of them, where
-// counting would save little (say, with a continuous covariate).
-struct SpaGroups {
-    std::vector<int> of;
-    std::vector<long> first;
-    SpaGroupView view() const { return {static_cast<long>(first.size()), of.data(), first.data()}; }
-};
-SpaGroups spa_groups(long N, long D, const double *const *z, const double *mu);
 
 // The grouped count takes variables of at most this many nonzero values (genotypes 1 and 2
 // and the fill value of a missing one); others have every carrier term by term.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "burden/burden.h"
+#include "support/dense_burden.h"
 #include "nullmodel/nullmodel.h"
 #include "support/score_reference.h"
 

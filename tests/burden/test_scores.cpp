@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "burden/burden.h"
+#include "support/dense_burden.h"
 #include "burden/reference.h"
 #include "numeric/error.h"
 #include "numeric/matrix.h"

@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "burden/burden.h"
+#include "support/dense_burden.h"
 #include "custom/multi.h"
 #include "nullmodel/nullmodel.h"
 #include "resample/block_stats.h"
-#include "resample/erec.h"
+#include "erec/erec.h"
 #include "support/dense_erec.h"
 #include "support/dense_vt.h"
 #include "skat/skat.h"

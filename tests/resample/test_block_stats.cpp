@@ -14,7 +14,7 @@
 #include "nullmodel/nullmodel.h"
 #include "numeric/matrix.h"
 #include "resample/block_stats.h"
-#include "resample/erec.h"
+#include "erec/erec.h"
 #include "support/dense_erec.h"
 #include "support/serial_resample.h"
 #include "support/case_name.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "nullmodel/score_set.h"
-#include "resample/erec.h"
+#include "erec/erec.h"
 #include "resample/streams.h"
 #include "support/serial_resample.h"
 

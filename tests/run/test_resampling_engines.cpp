@@ -21,6 +21,7 @@
 #include "nullmodel/nullmodel.h"
 #include "output/gene_output.h"
 #include "serial_resampling.h"
+#include "single/common_variant.h"
 #include "single/single.h"
 #include "support/capture.h"
 #include "support/case_name.h"

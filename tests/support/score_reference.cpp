@@ -213,3 +213,17 @@ bool close_rel(double a, double b, double rel)
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
     return std::fabs(a - b) <= rel * std::fabs(b);
 }
+
+std::vector<double> reference_coding(const std::vector<double> &g, double m, GeneticModel model)
+{
+    std::vector<double> s(g.size());
+    for (size_t i = 0; i < g.size(); i++) {
+        const bool missing = g[i] < 0;
+        switch (model) {
+        case MODEL_ADDITIVE: s[i] = missing ? 2 * m : g[i]; break;
+        case MODEL_DOMINANT: s[i] = missing ? 1 - (1 - m) * (1 - m) : (g[i] >= 1 ? 1 : 0); break;
+        case MODEL_RECESSIVE: s[i] = missing ? m * m : (g[i] == 2 ? 1 : 0); break;
+        }
+    }
+    return s;
+}

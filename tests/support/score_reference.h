@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/phenotype.h"
+#include "nullmodel/genetic_model.h"
 
 // N subjects, z with the intercept and D - 1 normal covariates, and a trait that depends on
 // them: Bernoulli through a logistic link when binary, else normal. The same seed gives the
@@ -15,6 +16,10 @@ PhenoData make_trait(uint64_t seed, long N, long D, bool binary);
 
 // Genotypes of one variant: Binomial(2, maf) counts, a share na_rate of them -1 (missing).
 std::vector<double> make_genotypes(uint64_t seed, long N, double maf, double na_rate);
+
+// A common variant's genotypes g (-1 for missing) coded for the genetic model written out
+// directly: missing values get their expectation under the coded-allele frequency m.
+std::vector<double> reference_coding(const std::vector<double> &g, double m, GeneticModel model);
 
 // Null-model coefficients: least squares (quantitative) or the logistic maximum-likelihood
 // fit by IRLS run to machine precision (binary).

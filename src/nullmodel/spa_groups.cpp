@@ -4,7 +4,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "spa.h"
+#include "spa_groups.h"
 
 SpaGroups spa_groups(long N, long D, const double *const *z, const double *mu)
 {

@@ -20,3 +20,10 @@ void getS_opp_carriers(const Carriers &c, bool binary, const double *y, const do
 // The EREC statistic from the two score statistics: the larger |Z|; |Z0| when Z1 is not a
 // number, not a number when Z0 is not.
 double erec_combine(double Z0, double Z1);
+
+// The observed EREC statistic of a gene (NaN when it cannot be formed): the two weighted
+// scores of trait y (the weights estimated on y as getS_opp_carriers does), each scored
+// against the null model nm (N, D, binary, z, centerY, v or SigmaSQ, Iz), then combined.
+// w, S_opp (2) and SZ (D): scratch.
+double erec_stat(const Carriers &c, const double *maf, double MAF_UB, double delta, const ScoreNull &nm,
+                 const double *y, std::vector<double> &w, SparseColumn *S_opp, double *SZ);

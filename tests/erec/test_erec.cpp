@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "numeric/matrix.h"
-#include "resample/erec.h"
+#include "erec/erec.h"
 #include "support/dense_erec.h"
 
 namespace {

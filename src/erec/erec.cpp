@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "nullmodel/nullmodel.h"
+
 static constexpr double WEIGHT_LIMIT = 3.0;
 
 static double truncate_weight(double t)
@@ -81,4 +83,20 @@ double erec_combine(double Z0, double Z1)
     if (std::isnan(a0)) return a0;
     if (std::isnan(a1)) return a0;
     return a1 > a0 ? a1 : a0;
+}
+
+double erec_stat(const Carriers &c, const double *maf, double MAF_UB, double delta, const ScoreNull &nm,
+                 const double *y, std::vector<double> &w, SparseColumn *S_opp, double *SZ)
+{
+    getS_opp_carriers(c, nm.binary, y, maf, MAF_UB, delta, w, S_opp);
+    double U, V, Z[2];
+    for (int r = 0; r < 2; r++) {
+        const int n = static_cast<int>(S_opp[r].idx.size());
+        const int *idx = S_opp[r].idx.data();
+        const double *val = S_opp[r].val.data();
+        Z[r] = nm.binary ? score_stat_sparse(n, idx, val, nm.D, nm.z, nm.centerY, nm.v, nm.Iz, SZ, &U, &V)
+                         : score_stat_quanTrait_sparse(n, idx, val, nm.D, nm.z, nm.centerY, nm.SigmaSQ, nm.Iz, SZ,
+                                                       &U, &V);
+    }
+    return erec_combine(Z[0], Z[1]);
 }
