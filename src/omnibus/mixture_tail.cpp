@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 #include "numeric/chisq_tail.h"
 #include "numeric/davies.h"
@@ -24,6 +25,13 @@ static constexpr double PAIR_FLOOR = 10 * SMALLEST_ACC;
 // of its relative error stays below SADDLE_REL.
 static constexpr double SADDLE_BELOW = 1e-9;
 static constexpr double SADDLE_REL = 1e-8;
+
+// The contour integral: the trapezoidal rule's error is about exp(-CONTOUR_DIGITS) of the
+// integrand's scale, the rule of twice the step's about the square root of that, which is the
+// error the result reports; a path that would take more than CONTOUR_NODES nodes is left to
+// Davies.
+static constexpr double CONTOUR_DIGITS = 30;
+static constexpr int CONTOUR_NODES = 400;
 
 static double mixture_mean(int r, const double *lambda)
 {
@@ -55,6 +63,103 @@ static double davies_upper(int r, const double *lambda, double q, const int *h, 
     qfc(lambda, delta, h, &r, &sigma, &q, &lim, &acc, trace, fault, &res);
     if (res < 0) return -1.0;
     return std::clamp(1.0 - res, 0.0, 1.0);
+}
+
+// With K(s) = -1/2 sum_j log(1 - 2 lambda_j s), P(Q > q) is 1 / (2 pi i) times the integral of
+// exp(K(s) - s q) / s from c - i inf to c + i inf for 0 < c < 1 / (2 lambda_max), and -P(Q <= q)
+// for c < 0, the pole at 0 lying between the two paths. The path is the parabola
+// s = c + Delta (tau^2 / 4 + i tau) through the saddle point c (K'(c) = q), on the side of 0
+// where q lies; Delta is the distance from c to the first branch point. Along it the integrand
+// decays like a Gaussian and the rule converges geometrically, at a rate set by the branch
+// points (Im tau = -2) and the pole of 1/s.
+double mixture_tail_contour(const double *lambda, int r, double q, double *abs_error)
+{
+    *abs_error = 1.0;
+    if (r < 1 || !(q > 0) || !std::isfinite(q)) return -1.0;
+    double lmax = 0, mean = 0;
+    for (int j = 0; j < r; j++) {
+        if (!(lambda[j] > 0) || !std::isfinite(lambda[j])) return -1.0;
+        lmax = std::fmax(lmax, lambda[j]);
+        mean += lambda[j];
+    }
+    const double b1 = 0.5 / lmax;
+    // Delta_j = b_j - c, taken as (b_j - b_1) + Delta so that the nearest branch point keeps
+    // its distance to full precision.
+    auto dist = [&](int j, double delta) { return (0.5 / lambda[j] - b1) + delta; };
+
+    // Delta solves sum_j 1 / (2 Delta_j) = q, convex and decreasing in Delta: Newton from
+    // 1 / (2q), where the sum is not below q, climbs to the root without overshooting.
+    double delta = 0.5 / q;
+    for (int it = 0; it < 200; it++) {
+        double f = -q, df = 0;
+        for (int j = 0; j < r; j++) {
+            const double d = dist(j, delta);
+            f += 0.5 / d;
+            df -= 0.5 / (d * d);
+        }
+        const double step = f / df;
+        delta -= step;
+        if (!(std::fabs(step) > 1e-16 * delta)) break;
+    }
+    const double c = b1 - delta;
+    const bool upper = q > mean;
+    if (!(delta > 0) || (upper ? !(c > 0) : !(c < 0))) return -1.0;
+
+    // log of the scale exp(K(c) - c q), and the integrand's size at tau = -i, half way to the
+    // branch points
+    double phic = -c * q, bump = 0;
+    for (int j = 0; j < r; j++) {
+        const double dj = dist(j, delta);
+        phic -= 0.5 * std::log(2 * lambda[j] * dj);
+        const double rho = delta / dj;
+        bump += -0.5 * std::log1p(-0.75 * rho) - 0.375 * rho;
+    }
+    // The pole of 1/s lies at distance 2 |sqrt(1 + c / Delta) - 1| from the real tau axis; its
+    // residue is 1 where the result is exp(phic) times its scale.
+    const double pole = 2 * std::fabs(std::sqrt(1 + c / delta) - 1);
+    double h = 2 * M_PI / (CONTOUR_DIGITS + bump);
+    h = std::fmin(h, 2 * M_PI * (pole / 2) / (CONTOUR_DIGITS + std::fmax(0.0, -phic)));
+    const double qd = q * delta;
+    const double tau_gauss = std::sqrt(4 * (CONTOUR_DIGITS + bump) / qd);
+    if (!(h > 0) || !(tau_gauss / h < CONTOUR_NODES)) return -1.0;
+
+    // The integrand at tau: exp(psi) (1 - i tau / 2) Delta / s with w = (s - c) / Delta and
+    // psi = -q Delta w - 1/2 sum_j log(1 - rho_j w). The moduli of the factors 1 - rho_j w are
+    // multiplied (one logarithm for a run of them) and their arguments added; none crosses
+    // the negative real axis, as Im(1 - rho_j w) = -rho_j tau.
+    auto term = [&](double tau) {
+        const double wr = tau * tau / 4, wi = tau;
+        double log_mod = 0, arg = 0, prod = 1;
+        for (int j = 0; j < r; j++) {
+            const double rho = delta / dist(j, delta);
+            const double zr = 1 - rho * wr, zi = -rho * wi;
+            prod *= zr * zr + zi * zi;
+            if (prod > 1e200) log_mod += std::log(prod), prod = 1;
+            arg += std::atan2(zi, zr);
+        }
+        log_mod += std::log(prod);
+        const std::complex<double> psi(-qd * wr - 0.25 * log_mod, -qd * wi - 0.5 * arg);
+        const std::complex<double> s(c + delta * wr, delta * wi);
+        return (std::exp(psi) * std::complex<double>(1, -tau / 2) * delta / s).real();
+    };
+    // Trapezoidal sums with steps h and 2h over tau >= 0 (the integrand at -tau is the
+    // conjugate), ended once the Gaussian decay has set in and the terms stay negligible.
+    double sum = 0.5 * term(0), sum_even = sum;
+    int small = 0;
+    for (int k = 1; k < 4 * CONTOUR_NODES; k++) {
+        const double tau = k * h, g = term(tau);
+        sum += g;
+        if (k % 2 == 0) sum_even += g;
+        small = std::fabs(g) < 1e-17 * std::fabs(sum) ? small + 1 : 0;
+        if (tau > tau_gauss && small >= 4) break;
+    }
+    // Above the mean the sum is the upper tail, below it minus the lower one.
+    const double I = upper ? h * sum : -h * sum, I2 = upper ? 2 * h * sum_even : -2 * h * sum_even;
+    if (!(I > 0)) return -1.0;
+    const double tail = std::exp(phic + std::log(I / M_PI));
+    if (!std::isfinite(tail) || tail > 1) return -1.0;
+    *abs_error = tail * std::fabs(I - I2) / I;
+    return upper ? tail : 1.0 - tail;
 }
 
 namespace {
@@ -163,6 +268,21 @@ double mixture_upper_tail(int r, const double *lambda, double q, double acc, dou
 {
     *fault = 0;
     if (q <= 0) return 1.0;
+    if (r > 1) {
+        // The contour integral's error, a small share of what is asked, whatever the accuracy.
+        double err = 0;
+        const double p = mixture_tail_contour(lambda, r, q, &err);
+        const double tol = std::max(acc, rel < 1 ? rel * p : 0.0);
+        if (p >= 0 && err <= 0.1 * tol) return p;
+    }
+    return mixture_tail_davies(r, lambda, q, acc, rel, w, fault);
+}
+
+double mixture_tail_davies(int r, const double *lambda, double q, double acc, double rel, MixtureWork &w,
+                           int *fault)
+{
+    *fault = 0;
+    if (q <= 0) return 1.0;
     int big = 0;
     for (int i = 1; i < r; i++)
         if (lambda[i] > lambda[big]) big = i;
@@ -185,8 +305,19 @@ double mixture_upper_tail(int r, const double *lambda, double q, double acc, dou
     gsl_function F{conditioned, &c};
     double integral = 0, abserr = 0;
     gsl_error_handler_t *old = gsl_set_error_handler_off();
-    const int status = gsl_integration_qag(&F, 0.0, u_end, tol, std::min(rel, 1e-3), QUAD_LIMIT,
-                                           GSL_INTEG_GAUSS21, w.quad->w, &integral, &abserr);
+    // The rest's tail climbs from nearly 0 to 1 within a few of its means of q, a spike of
+    // width about rest / (big u_end) at the end of the range that a rule over the whole range
+    // steps over: break points where q - big u^2 is 32, 8, 2 and 1/2 times the rest's mean.
+    double rest_mean = 0;
+    for (double l : w.rest) rest_mean += l;
+    double pts[6];
+    size_t npts = 0;
+    pts[npts++] = 0.0;
+    for (double share : {32.0, 8.0, 2.0, 0.5})
+        if (q > share * rest_mean) pts[npts++] = std::sqrt((q - share * rest_mean) / lambda[big]);
+    pts[npts++] = u_end;
+    const int status = gsl_integration_qagp(&F, pts, npts, tol, std::min(rel, 1e-3), QUAD_LIMIT, w.quad->w,
+                                            &integral, &abserr);
     gsl_set_error_handler(old);
     *fault = c.fault;
     if (status != GSL_SUCCESS && abserr > 1e-3 * (integral + own)) *fault = std::max(*fault, QUAD_MISSED);

@@ -27,3 +27,19 @@ struct MixtureWork {
 // tolerance); the result is -1 when Davies computed nothing.
 double mixture_upper_tail(int r, const double *lambda, double q, double acc, double rel, MixtureWork &work,
                           int *fault);
+
+// The same without the contour integral below: Davies, the two-term density or the dominant
+// term integrated out, for a caller that has tried mixture_tail_contour itself.
+double mixture_tail_davies(int r, const double *lambda, double q, double acc, double rel, MixtureWork &work,
+                           int *fault);
+
+// P(sum_j lambda[j] X_j > q) for r >= 1 positive coefficients, q > 0, on either side of the
+// mean, by the Bromwich integral of the moment-generating function on a parabola through the
+// saddle point (trapezoidal rule; Weideman and Trefethen 2007). Below the mean the integral
+// gives the lower tail, whose complement is returned.
+// Out: *abs_error, an estimate of the result's absolute error (the difference between the rule
+//      and the rule of twice its step, which bounds the rule's own error many times over).
+// Returns -1 when the path is too close to the pole at 0 (q within about a part in 300 of the
+//      mean) or the arguments are outside the domain; its cost does not depend on the accuracy
+//      wanted, about 50 nodes of r complex logarithms each. Allocates nothing.
+double mixture_tail_contour(const double *lambda, int r, double q, double *abs_error);

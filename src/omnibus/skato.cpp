@@ -27,6 +27,11 @@ static constexpr double TAIL_REL = 1e-5;
 // the smallest p-value, which the SKAT-O p-value is not below, where the density of the burden
 // direction is large (twice this share in all).
 static constexpr double INNER_SHARE = 5e-5;
+// Or within this share of itself, which adds at most that share of the p-value.
+static constexpr double INNER_REL = 1e-6;
+// The contour integral takes the rest's tail when it has at most this many terms, or when the
+// tolerance is below SADDLE_BELOW; else Davies, whose series is short on many terms.
+static constexpr int CONTOUR_TERMS = 6;
 // The quadrature's estimate of its error may reach this share of the result before the
 // p-value counts as inaccurate (the tails inside carry their own small noise).
 static constexpr double QUAD_ACCEPT = 1e-3;
@@ -134,6 +139,14 @@ double integrand(double u, void *params)
     // The error a point may carry: acc, or acc over the density times the range where the
     // density is small, which adds at most acc again to the integral's error.
     const double acc = std::max(f.acc, f.acc / (dens * f.span));
+    // The contour integral's error relative to the tail adds at most that share of the
+    // p-value to the integral, far within the quadrature's tolerance.
+    // Davies at a coarse accuracy on many terms is cheaper still.
+    if (f.r <= CONTOUR_TERMS || acc < SADDLE_BELOW) {
+        double err = 0;
+        const double contour = mixture_tail_contour(f.lambda, f.r, t, &err);
+        if (contour >= 0 && err <= std::max(acc, INNER_REL * contour)) return dens * contour;
+    }
     if (acc < SADDLE_BELOW && t > f.mu) {
         // So small a tolerance takes Davies millions of terms; the saddle-point inversion keeps
         // about 1e-10 of the tail itself.
@@ -142,7 +155,7 @@ double integrand(double u, void *params)
         if (tail >= 0 && rel < SADDLE_REL) return dens * tail;
     }
     int fault = 0;
-    const double tail = mixture_upper_tail(f.r, f.lambda, t, acc, 1.0, *f.mix, &fault);
+    const double tail = mixture_tail_davies(f.r, f.lambda, t, acc, 1.0, *f.mix, &fault);
     if (fault != 0 && fault != 2) f.fault = fault;
     return dens * std::max(tail, 0.0);
 }
