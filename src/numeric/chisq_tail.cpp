@@ -22,6 +22,26 @@ constexpr int MAX_NODES = 1000000;
 
 } // namespace
 
+double chisq_saddle_distance(const double *lambda, int r, double q, double b1)
+{
+    // Delta solves sum_j 1 / (2 Delta_j) = q. The left side is convex and decreasing in Delta,
+    // so Newton's method from 1 / (2q), where it is not below q, climbs to the root without
+    // overshooting.
+    double delta = 0.5 / q;
+    for (int it = 0; it < 200; it++) {
+        double f = -q, df = 0;
+        for (int j = 0; j < r; j++) {
+            double d = (0.5 / lambda[j] - b1) + delta;
+            f += 0.5 / d;
+            df -= 0.5 / (d * d);
+        }
+        double step = f / df;
+        delta -= step;
+        if (!(std::fabs(step) > 1e-16 * delta)) break;
+    }
+    return delta;
+}
+
 double chisq_mixture_tail(const double *lambda, int r, double q, double *rel_error)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -40,21 +60,7 @@ double chisq_mixture_tail(const double *lambda, int r, double q, double *rel_err
     // branch point nearest the saddle keeps its distance to full precision.
     auto dist = [&](int j, double delta) { return (0.5 / lambda[j] - b1) + delta; };
 
-    // Delta solves sum_j 1 / (2 Delta_j) = q. The left side is convex and decreasing in Delta,
-    // so Newton's method from 1 / (2q), where it is not below q, climbs to the root without
-    // overshooting.
-    double delta = 0.5 / q;
-    for (int it = 0; it < 200; it++) {
-        double f = -q, df = 0;
-        for (int j = 0; j < r; j++) {
-            double d = dist(j, delta);
-            f += 0.5 / d;
-            df -= 0.5 / (d * d);
-        }
-        double step = f / df;
-        delta -= step;
-        if (!(std::fabs(step) > 1e-16 * delta)) break;
-    }
+    const double delta = chisq_saddle_distance(lambda, r, q, b1);
     const double c = b1 - delta;
     if (!(c > 0) || !(delta > 0)) return nan;
 

@@ -16,3 +16,8 @@
 // Return:  the tail probability; NaN when the arguments are outside the domain above.
 // Never prints; allocates nothing.
 double chisq_mixture_tail(const double *lambda, int r, double q, double *rel_error);
+
+// The saddle point's distance Delta = b1 - c to the first branch point b1 = 1 / (2 lambda_max)
+// of the same mixture: the root of sum_j 1 / (2 Delta_j) = q, Delta_j = (b_j - b1) + Delta,
+// by Newton's method. For any q > 0 (below the mean, c < 0). Allocates nothing.
+double chisq_saddle_distance(const double *lambda, int r, double q, double b1);

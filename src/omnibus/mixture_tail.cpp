@@ -87,20 +87,7 @@ double mixture_tail_contour(const double *lambda, int r, double q, double *abs_e
     // its distance to full precision.
     auto dist = [&](int j, double delta) { return (0.5 / lambda[j] - b1) + delta; };
 
-    // Delta solves sum_j 1 / (2 Delta_j) = q, convex and decreasing in Delta: Newton from
-    // 1 / (2q), where the sum is not below q, climbs to the root without overshooting.
-    double delta = 0.5 / q;
-    for (int it = 0; it < 200; it++) {
-        double f = -q, df = 0;
-        for (int j = 0; j < r; j++) {
-            const double d = dist(j, delta);
-            f += 0.5 / d;
-            df -= 0.5 / (d * d);
-        }
-        const double step = f / df;
-        delta -= step;
-        if (!(std::fabs(step) > 1e-16 * delta)) break;
-    }
+    const double delta = chisq_saddle_distance(lambda, r, q, b1);
     const double c = b1 - delta;
     const bool upper = q > mean;
     if (!(delta > 0) || (upper ? !(c > 0) : !(c < 0))) return -1.0;
