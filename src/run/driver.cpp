@@ -11,12 +11,12 @@
 #include "output/gene_output.h"
 #include "cli/help.h"
 #include "interrupt.h"
-#include "memory_limit.h"
+#include "process/memory_limit.h"
 #include "resampling.h"
 #include "cli/output_paths.h"
 #include "part_run.h"
 #include "stages.h"
-#include "test_hooks.h"
+#include "process/test_hooks.h"
 #include "output/warnings.h"
 
 static void print_clock_line(const char *fmt)

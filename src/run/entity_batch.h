@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "cli/config.h"
-#include "memory_budget.h"
+#include "process/memory_budget.h"
 #include "numeric/error.h"
 #include "numeric/parallel.h"
 #include "output/gene_report.h"

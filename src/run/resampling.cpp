@@ -16,7 +16,7 @@
 #include "skat/gene_skat.h"
 #include "vt/gene_vt.h"
 #include "numeric/error.h"
-#include "memory_budget.h"
+#include "process/memory_budget.h"
 #include "resample/block.h"
 #include "nullmodel/nullmodel.h"
 #include "resample/streams.h"

@@ -9,7 +9,7 @@
 #include "input/gene_select.h"
 #include "input/weight_file.h"
 #include "input_files.h"
-#include "memory_budget.h"
+#include "process/memory_budget.h"
 #include "numeric/error.h"
 #include "output/gene_output.h"
 #include "output/gene_report.h"
@@ -17,7 +17,7 @@
 #include "resample/block.h"
 #include "resampling.h"
 #include "stages.h"
-#include "test_hooks.h"
+#include "process/test_hooks.h"
 
 // The gene's customized weights. A weighted gene whose selected variant has no weight line
 // would leave that variant's weights unset, so its customized-weight test is skipped.

@@ -11,13 +11,13 @@
 #include "input_files.h"
 #include "numeric/error.h"
 #include "output/progress.h"
-#include "memory_budget.h"
+#include "process/memory_budget.h"
 #include "resample_queue.h"
 #include "resampling.h"
 #include "single/common_variant.h"
 #include "single/single.h"
 #include "stages.h"
-#include "test_hooks.h"
+#include "process/test_hooks.h"
 
 bool scores_in_loading_pass(const RunConfig &cfg) { return cfg.DOCOM && !cfg.PERM_FLAG && !cfg.mchunk; }
 

@@ -7,7 +7,7 @@
 #include "output/console.h"
 #include "output/result_files.h"
 #include "run/driver.h"
-#include "run/memory_limit.h"
+#include "process/memory_limit.h"
 
 int main(int argc, char **argv)
 {
