@@ -10,7 +10,7 @@
 #include "output/console.h"
 #include "output/gene_output.h"
 #include "cli/help.h"
-#include "interrupt.h"
+#include "output/interrupt.h"
 #include "process/memory_limit.h"
 #include "resampling.h"
 #include "cli/output_paths.h"

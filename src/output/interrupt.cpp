@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "output/console.h"
-#include "output/result_files.h"
+#include "console.h"
+#include "result_files.h"
 
 namespace {
 
