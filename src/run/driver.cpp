@@ -14,7 +14,7 @@
 #include "process/memory_limit.h"
 #include "resampling.h"
 #include "cli/output_paths.h"
-#include "part_run.h"
+#include "part/part_run.h"
 #include "stages.h"
 #include "process/test_hooks.h"
 #include "output/warnings.h"

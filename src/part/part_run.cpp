@@ -7,7 +7,7 @@
 
 #include "numeric/error.h"
 #include "cli/output_paths.h"
-#include "part/checksum.h"
+#include "checksum.h"
 #include "output/result_files.h"
 #include "output/text_file.h"
 #include "output/warnings.h"
