@@ -8,7 +8,7 @@
 #include "input/gene_matrix.h"
 #include "input/gene_select.h"
 #include "input/weight_file.h"
-#include "input_files.h"
+#include "input/input_files.h"
 #include "process/memory_budget.h"
 #include "numeric/error.h"
 #include "output/gene_output.h"

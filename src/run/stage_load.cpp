@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "output/data_summary.h"
-#include "input_files.h"
+#include "input/input_files.h"
 #include "numeric/error.h"
 #include "single/common_variant.h"
 #include "stages.h"

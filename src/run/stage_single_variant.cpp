@@ -8,7 +8,7 @@
 #include "spa/gene_spa.h"
 #include "output/com_output.h"
 #include "output/gene_report.h"
-#include "input_files.h"
+#include "input/input_files.h"
 #include "numeric/error.h"
 #include "output/progress.h"
 #include "process/memory_budget.h"

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "run/input_files.h"
+#include "input/input_files.h"
 #include "numeric/error.h"
 #include "cli/config.h"
 

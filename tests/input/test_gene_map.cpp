@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "input/gene_map.h"
-#include "run/input_files.h"
+#include "input/input_files.h"
 #include "support/capture.h"
 #include "support/case_name.h"
 #include "support/cli.h"

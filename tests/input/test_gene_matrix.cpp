@@ -4,7 +4,7 @@
 
 #include "input/gene_matrix.h"
 #include "input/gene_select.h"
-#include "run/input_files.h"
+#include "input/input_files.h"
 #include "support/capture.h"
 #include "support/cli.h"
 

@@ -8,7 +8,7 @@
 
 #include "input/geno_source.h"
 #include "input/genotype.h"
-#include "run/input_files.h"
+#include "input/input_files.h"
 #include "support/capture.h"
 #include "support/case_name.h"
 #include "support/cli.h"

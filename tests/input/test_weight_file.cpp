@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "input/weight_file.h"
-#include "run/input_files.h"
+#include "input/input_files.h"
 #include "support/capture.h"
 #include "support/case_name.h"
 #include "support/cli.h"
