@@ -12,7 +12,7 @@
 #include "cli/help.h"
 #include "output/interrupt.h"
 #include "process/memory_limit.h"
-#include "resampling.h"
+#include "resamplerun/resampling.h"
 #include "cli/output_paths.h"
 #include "part/part_run.h"
 #include "stages.h"

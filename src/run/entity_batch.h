@@ -32,8 +32,8 @@
 #include "numeric/parallel.h"
 #include "output/gene_report.h"
 #include "output/progress.h"
-#include "resample_queue.h"
-#include "resampling.h"
+#include "resamplerun/resample_queue.h"
+#include "resamplerun/resampling.h"
 
 // What every slot holds: its report, its resampling, and a stop raised while testing it.
 struct BatchSlot {

@@ -15,7 +15,7 @@
 #include "output/gene_report.h"
 #include "output/progress.h"
 #include "resample/block.h"
-#include "resampling.h"
+#include "resamplerun/resampling.h"
 #include "stages.h"
 #include "process/test_hooks.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/config.h"
-#include "run/resampling.h"
+#include "resamplerun/resampling.h"
 
 TEST(Options, LeadingNumericPartOfWords)
 {

@@ -11,7 +11,7 @@
 #include "cli/config.h"
 #include "input/gene_matrix.h"
 #include "resample/engine.h"
-#include "run/resampling.h"
+#include "resamplerun/resampling.h"
 #include "vt/gene_vt.h"
 
 // Runs the schedule of a variant's entity (as variant_entity made it from the coded column

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "run/gene_test_table.h"
-#include "run/resample_queue.h"
+#include "resamplerun/resample_queue.h"
 #include "run/stages.h"
 #include "input/gene_select.h"
 #include "nullmodel/nullmodel.h"

@@ -28,7 +28,7 @@ static const char *const LOGISTIC_WARNING = "\nLogisticReg Warning:MLE iteration
 
 // Stops the run when its last possible resample would draw past the period of its stream:
 // a bootstrap trait takes N main-stream draws, a permutation N - 1 permutation-stream draws.
-static void check_stream_period(const RunConfig &cfg, const RunData &data)
+static void check_stream_period(const RunConfig &cfg, const TestData &data)
 {
     const ScheduleLimits limits = resample_limits(cfg);
     const long most = limits.more ? limits.MORE : N_PERM_STEP3;
@@ -41,7 +41,7 @@ static void check_stream_period(const RunConfig &cfg, const RunData &data)
                             WH_PERIOD / static_cast<unsigned long long>(draws));
 }
 
-void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run)
+void allocate_resampling(const RunConfig &cfg, const TestData &data, ResampleRun &run)
 {
     if (!cfg.PERM_FLAG) return;
     check_stream_period(cfg, data);
@@ -55,7 +55,7 @@ void allocate_resampling(const RunConfig &cfg, const RunData &data, ResampleRun 
     }
 }
 
-void bind_resampling(const RunConfig &cfg, const RunData &data, ResampleRun &run)
+void bind_resampling(const RunConfig &cfg, const TestData &data, ResampleRun &run)
 {
     if (!cfg.PERM_FLAG) return;
     const NullModel &nm = data.null;
@@ -95,7 +95,7 @@ static std::string stop_message(const EngineEntity &e)
 
 // |Z| of S against the observed null model on the standardized trait (quantitative), the
 // scale on which resampled traits are generated.
-static double observed_quan_stat(const RunData &data, const double *S, double *SZ)
+static double observed_quan_stat(const TestData &data, const double *S, double *SZ)
 {
     const NullModel &nm = data.null;
     double U, V;
@@ -105,7 +105,7 @@ static double observed_quan_stat(const RunData &data, const double *S, double *S
 }
 
 // The same for a score held as its nonzero entries.
-static double observed_quan_stat(const RunData &data, const SparseColumn &S, double *SZ)
+static double observed_quan_stat(const TestData &data, const SparseColumn &S, double *SZ)
 {
     const NullModel &nm = data.null;
     double U, V;
@@ -116,7 +116,7 @@ static double observed_quan_stat(const RunData &data, const SparseColumn &S, dou
 
 // |Z| of S against the observed null model: the fitted trait for a binary trait, the
 // standardized one for a quantitative trait.
-static double observed_stat(const RunData &data, const SparseColumn &S, double *SZ)
+static double observed_stat(const TestData &data, const SparseColumn &S, double *SZ)
 {
     if (!data.pheno.BINARY_Y) return observed_quan_stat(data, S, SZ);
     const NullModel &nm = data.null;
@@ -128,7 +128,7 @@ static double observed_stat(const RunData &data, const SparseColumn &S, double *
 
 // The variant's test: its observed statistic (|Z| of the asymptotic test for a binary trait,
 // on the standardized trait for a quantitative one).
-static std::vector<ScheduleTest> common_variant_test(const RunData &data, const double *S, double Z)
+static std::vector<ScheduleTest> common_variant_test(const TestData &data, const double *S, double Z)
 {
     std::vector<double> SZ(static_cast<size_t>(data.pheno.NCOL));
     std::vector<ScheduleTest> tests(1);
@@ -147,7 +147,7 @@ static bool report_generation(const EngineEntity &e, GeneReport &rep)
     return false;
 }
 
-void variant_entity(const RunData &data, const ResampleRun &run, const double *S, double Z, EngineEntity &e)
+void variant_entity(const TestData &data, const ResampleRun &run, const double *S, double Z, EngineEntity &e)
 {
     e.tests = common_variant_test(data, S, Z);
     e.defs.assign(1, {});
@@ -188,7 +188,7 @@ static double signed_score(const SparseScore &S, const double *centerY)
 // standardized trait for a quantitative one). SKAT-O's quantiles come from SKAT's scale,
 // where each rho's Q is the resampling scale's Q over one factor, which the smallest p-value's
 // rho gives.
-static void skat_variant_tests(const RunData &data, const ResampleModel &m, const GeneData &gene,
+static void skat_variant_tests(const TestData &data, const ResampleModel &m, const GeneData &gene,
                                const BurdenWork &burden, const GeneResult &res, VariantTests &v, ScheduleTest *tests)
 {
     const NullModel &nm = data.null;
@@ -232,7 +232,7 @@ static void skat_variant_tests(const RunData &data, const ResampleModel &m, cons
 // Tests 0 .. F-1 the burden tests, then VT, then EREC, then (-omnibus) SKAT, SKAT-O and
 // ACAT-V: their observed statistics and whether each takes part. False when nothing is drawn
 // for the gene: it has no asymptotic p-value and no EREC statistic.
-static bool gene_observed_tests(const RunConfig &cfg, const RunData &data, const ResampleModel &m,
+static bool gene_observed_tests(const RunConfig &cfg, const TestData &data, const ResampleModel &m,
                                 const GeneData &gene, BurdenWork &burden, const VtKeep &vt, GeneResult &res,
                                 std::vector<ScheduleTest> &tests, VariantTests &variants)
 {
@@ -310,7 +310,7 @@ bool gene_entity_results(const RunConfig &cfg, const EngineEntity &e, const std:
     return true;
 }
 
-bool gene_entity(const RunConfig &cfg, const RunData &data, const ResampleRun &run, const GeneData &gene,
+bool gene_entity(const RunConfig &cfg, const TestData &data, const ResampleRun &run, const GeneData &gene,
                  BurdenWork &burden, const VtKeep &vt, GeneResult &res, EngineEntity &e)
 {
     const ResampleModel &m = run.model;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "output/progress.h"
-#include "resampling.h"
+#include "resamplerun/resampling.h"
 
 class ResampleQueue {
 public:

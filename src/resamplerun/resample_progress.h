@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "output/progress.h"
-#include "resampling.h"
+#include "resamplerun/resampling.h"
 
 // Runs step k of the engine on the entities (see run_step). While it runs, a shown line ends
 // in "resampling step 2 of 3: 45000 of 99000 resamples for 812 of 8192 genes, 1m05s left"
