@@ -208,21 +208,3 @@ long run_step(const std::vector<EngineEntity *> &entities, int k, const Schedule
     StepWork w;
     return step_with(entities, k, limits, m, pool, threads, progress, w);
 }
-
-long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimits &limits, const ResampleModel &m,
-                CoefficientPool &pool, int threads, const EngineProgress &progress)
-{
-    std::vector<EngineEntity *> waiting;
-    std::vector<size_t> at;  // their indices in entities
-    for (size_t e = 0; e < entities.size(); e++) start_entity(*entities[e]);
-    StepWork w;
-    for (int k = 0; k < 4; k++) {
-        waiting.clear(), at.clear();
-        for (size_t e = 0; e < entities.size(); e++)
-            if (entities[e]->next_step == k) waiting.push_back(entities[e]), at.push_back(e);
-        if (waiting.empty()) break;
-        const long stopped = step_with(waiting, k, limits, m, pool, threads, progress, w);
-        if (stopped >= 0) return static_cast<long>(at[static_cast<size_t>(stopped)]);
-    }
-    return -1;
-}

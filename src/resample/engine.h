@@ -39,24 +39,20 @@ struct EngineEntity {
     int next_step = 0;
 };
 
-// Runs the schedule for every entity (in run order) and leaves their counts and p-values.
-// The coefficient pool is filled by the first entity that reaches a range, which then also
-// carries that range's refits that did not converge; past the pool every entity carries
-// its own. Returns the index of the entity at which a resampled trait stopped the run
-// (entities after it are left undone), or -1. `progress`, when given, is called on the
-// caller's thread after each block: the step (from 0), the resamples of the schedule done
-// (the index past the block), and the entities still running.
+// The caller's thread is called back after each block, when `progress` is given: the step
+// (from 0), the resamples of the schedule done (the index past the block), and the entities
+// still running.
 using EngineProgress = std::function<void(int step, long resamples, size_t running)>;
-long run_engine(const std::vector<EngineEntity *> &entities, const ScheduleLimits &limits, const ResampleModel &m,
-                CoefficientPool &pool, int threads, const EngineProgress &progress = nullptr);
 
-// The same schedule a step at a time, so that entities of several batches can share a
-// step's resamples. start_entity zeroes the counts and makes the tests that take part
+// The schedule runs a step at a time, so that entities of several batches can share a step's
+// resamples. start_entity zeroes the counts and makes the tests that take part
 // active; false when none does (the entity is then done).
 bool start_entity(EngineEntity &e);
 // Runs step k for entities that all wait for it (in run order) and closes it for each: its
 // tests still running wait for step k + 1, or the entity is done (next_step -1). Returns the
 // index of the entity at which a resampled trait stopped the run (it is done, those after it
-// are left as they were), or -1.
+// are left as they were), or -1. The coefficient pool is filled by the first entity that
+// reaches a range, which then also carries that range's refits that did not converge; past
+// the pool every entity carries its own.
 long run_step(const std::vector<EngineEntity *> &entities, int k, const ScheduleLimits &limits, const ResampleModel &m,
               CoefficientPool &pool, int threads, const EngineProgress &progress = nullptr);

@@ -1,5 +1,7 @@
 // What the progress lines are fed: the bytes a loading pass reads and the blocks of the
 // resampling engine. What they print is checked through the program (test_run_summary).
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "input/geno_source.h"
@@ -7,6 +9,19 @@
 #include "support/cli.h"
 
 namespace {
+
+// Every step of the schedule for every entity, in run order, the way the test stages run it.
+void run_all_steps(const std::vector<EngineEntity *> &entities, const ScheduleLimits &limits, const ResampleModel &m,
+                   CoefficientPool &pool, int threads, const EngineProgress &progress)
+{
+    for (EngineEntity *e : entities) start_entity(*e);
+    for (int k = 0; k < 4; k++) {
+        std::vector<EngineEntity *> waiting;
+        for (EngineEntity *e : entities)
+            if (e->next_step == k) waiting.push_back(e);
+        ASSERT_EQ(run_step(waiting, k, limits, m, pool, threads, progress), -1);
+    }
+}
 
 // Every byte of the genotype file counts once, however the pass splits it over threads.
 TEST(Progress, LoadingPassCountsEveryByteOnce)
@@ -57,9 +72,8 @@ TEST(Progress, EngineReportsEveryStepToItsEnd)
     std::vector<Call> calls;
     CoefficientPool pool;
     const ScheduleLimits limits;
-    ASSERT_EQ(run_engine({&beaten, &unbeaten}, limits, m, pool, 2,
-                         [&](int k, long s, size_t running) { calls.push_back({k, s, running}); }),
-              -1);
+    run_all_steps({&beaten, &unbeaten}, limits, m, pool, 2,
+                  [&](int k, long s, size_t running) { calls.push_back({k, s, running}); });
     ScheduleStep steps[4];
     ASSERT_EQ(schedule_steps(limits, steps), 3);
     ASSERT_FALSE(calls.empty());
