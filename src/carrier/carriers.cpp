@@ -24,17 +24,6 @@ void carriers_close_variant(Carriers &c)
     c.col.push_back(static_cast<long>(c.idx.size()));
 }
 
-void carriers_add_dense(Carriers &c, const double *first, long stride)
-{
-    for (long i = 0; i < c.N; i++) {
-        const double x = first[i * stride];
-        if (x == 0.0) continue;
-        c.idx.push_back(static_cast<int>(i));
-        c.raw.push_back(x);
-    }
-    carriers_close_variant(c);
-}
-
 void carriers_finish(Carriers &c)
 {
     std::vector<uint64_t> keys;

@@ -33,9 +33,6 @@ void carriers_clear(Carriers &c, long N);
 // Closes the current variant after its entries were appended to idx and raw.
 void carriers_close_variant(Carriers &c);
 
-// Appends a variant from its N dense values, first[0], first[stride], ...
-void carriers_add_dense(Carriers &c, const double *first, long stride);
-
 // Builds the subject view once every variant is in; coded starts as a copy of raw. keys:
 // scratch, one per reading thread rather than one per gene held.
 void carriers_finish(Carriers &c, std::vector<uint64_t> &keys);

@@ -9,6 +9,7 @@
 
 #include "burden/burden.h"
 #include "support/dense_burden.h"
+#include "support/dense_carriers.h"
 #include "custom/multi.h"
 #include "nullmodel/nullmodel.h"
 #include "resample/block_stats.h"

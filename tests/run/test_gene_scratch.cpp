@@ -18,6 +18,7 @@
 #include "custom/multi.h"
 #include "nullmodel/logistic_lanes.h"
 #include "skat/skat.h"
+#include "support/dense_carriers.h"
 #include "support/gene_columns.h"
 #include "vt/thresholds.h"
 #include "vt/vt_stats.h"
