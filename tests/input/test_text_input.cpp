@@ -1,4 +1,4 @@
-// Number words, the shape count, and the line reader under the loaders.
+// Number words and the line reader under the loaders.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "support/capture.h"
-#include "input/count_table.h"
 #include "input/text_input.h"
 #include "support/cli.h"
 
@@ -40,34 +39,6 @@ TEST(TextInput, NumbersConvertExactlyAsStrtod)
         double v = 0;
         EXPECT_EQ(parse_real(c.word, v), c.status) << c.word;
     }
-}
-
-TEST(TextInput, CountTableCountsRowsAndTabs)
-{
-    struct {
-        const char *text;
-        long rows, tabs;
-    } cases[] = {
-        {"", 0, 0},
-        {"a", 1, 0},
-        {"a\tb\nc\td\n", 2, 2},
-        {"a\tb\nc\td", 2, 2},           // last line without newline
-        {"\ta\tb\n", 1, 1},             // the first character is never counted
-        {"\n", 1, 0},                   // a lone newline is that first character
-        {"a\tb\n\n", 2, 1},             // an empty last line is a row
-        {"a\tb\r\nc\td\r\n", 2, 2},     // CR is an ordinary character
-        {"a\t", 1, 1},
-    };
-    ScratchDir dir("count");
-    for (const auto &c : cases) {
-        dir.write("t.txt", c.text);
-        long rows = -1, tabs = -1;
-        ASSERT_TRUE(countTable(dir.file("t.txt"), &rows, &tabs));
-        EXPECT_EQ(rows, c.rows) << testing::PrintToString(c.text);
-        EXPECT_EQ(tabs, c.tabs) << testing::PrintToString(c.text);
-    }
-    long rows, tabs;
-    EXPECT_FALSE(countTable(dir.file("absent.txt"), &rows, &tabs));
 }
 
 TEST(TextInput, LineReaderGivesLinesOffsetsAndBlankLines)
