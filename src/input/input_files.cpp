@@ -85,11 +85,6 @@ void load_genotypes(GenoSource &source, GenoData &out, const std::string &path, 
     std::printf("successful\n");
 }
 
-void load_genotype(const std::string &path, long N, GenoData &out, int threads)
-{
-    load_genotypes(*text_genotypes(path, N, threads), out);
-}
-
 void load_mapping(const std::string &path, GeneMap &out)
 {
     std::printf("\nGENE-SNP MAPFILE..........");

@@ -16,8 +16,6 @@ void load_phenotype(const std::string &path, PhenoData &out);
 // on a terminal or when forced) the bytes read of `path`, the file the pass reads, are
 // shown while it runs.
 void load_genotypes(GenoSource &source, GenoData &out, const std::string &path = "", bool progress = false);
-// The text genotype file for N subjects; the source is dropped after its summaries.
-void load_genotype(const std::string &path, long N, GenoData &out, int threads = 1);
 void load_mapping(const std::string &path, GeneMap &out);
 void open_weight_file(const std::string &path, WeightIndex &index);
 // Returns n_weight (see gene_weights).

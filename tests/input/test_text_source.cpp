@@ -19,6 +19,13 @@
 
 namespace {
 
+// The text genotype file for N subjects, summarized under its console line; the source is
+// dropped after its summaries.
+void load_genotype(const std::string &path, long N, GenoData &out, int threads = 1)
+{
+    load_genotypes(*text_genotypes(path, N, threads), out);
+}
+
 struct Summary {
     const char *name;
     double maf, naRate;
