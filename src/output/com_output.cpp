@@ -37,19 +37,9 @@ std::string com_row(const std::string &snpID, const ComResult &r, int perm_flag,
     return line;
 }
 
-static void write_com(const std::string &path, const std::string &text, bool append)
-{
-    write_text_or_stop(path, text, append, "Error: Cannot create output file '%s'.\n");
-}
-
 void create_com_output(const std::string &path, int perm_flag, int effects)
 {
-    write_com(path, com_header(perm_flag, effects), false);
+    write_text_or_stop(path, com_header(perm_flag, effects), false, COM_OUTPUT_CANNOT);
 }
 
 void finish_com_output(const std::string &path) { finish_output(path); }
-
-void append_com_row(const std::string &path, const std::string &snpID, const ComResult &r, int perm_flag)
-{
-    write_com(path, com_row(snpID, r, perm_flag), true);
-}

@@ -13,6 +13,10 @@ struct ComResult {
     double U = 0.0, V = 0.0, Z = 0.0;
 };
 
+// The message of a single-variant result file that cannot be created or appended to (a printf
+// format of its path).
+inline constexpr const char *COM_OUTPUT_CANNOT = "Error: Cannot create output file '%s'.\n";
+
 // "SNP_ID\tP-value[\tP-value_R]\tU\tV\tZ[\tBETA\tSE]\n"; BETA and SE with -effects.
 std::string com_header(int perm_flag, int effects = 0);
 
@@ -25,6 +29,3 @@ void create_com_output(const std::string &path, int perm_flag, int effects = 0);
 
 // The single-variant stage is over: the file takes its name.
 void finish_com_output(const std::string &path);
-
-// Appends one row (open, write, close); stops the run when it cannot.
-void append_com_row(const std::string &path, const std::string &snpID, const ComResult &r, int perm_flag);

@@ -151,17 +151,12 @@ std::vector<std::pair<const char *, double>> gene_pvalues(const RunConfig &cfg, 
     return out;
 }
 
-static void write_output(const RunConfig &cfg, const std::string &text, bool append)
-{
-    write_text_or_stop(cfg.output, text, append, OUTPUT_CANNOT);
-}
-
 void create_gene_files(const RunConfig &cfg)
 {
     write_text_or_stop(cfg.vtlog, "", false, SCORE_LOG_CANNOT);
     write_text_or_stop(cfg.skatlog, "", false, SCORE_LOG_CANNOT);
     if (cfg.mwf) write_text_or_stop(cfg.multilog, "", false, MULTI_LOG_CANNOT);
-    write_output(cfg, gene_header(cfg), false);
+    write_text_or_stop(cfg.output, gene_header(cfg), false, OUTPUT_CANNOT);
 }
 
 void finish_gene_files(const RunConfig &cfg)
@@ -171,5 +166,3 @@ void finish_gene_files(const RunConfig &cfg)
     if (cfg.mwf) finish_output(cfg.multilog);
     finish_output(cfg.output);
 }
-
-void append_gene_row(const RunConfig &cfg, const GeneResult &r) { write_output(cfg, gene_row(cfg, r), true); }

@@ -48,6 +48,3 @@ void create_gene_files(const RunConfig &cfg);
 
 // The gene stage is over: the score logs and the gene result file take their names.
 void finish_gene_files(const RunConfig &cfg);
-
-// Appends the gene's row to the gene result file; stops the run when it cannot.
-void append_gene_row(const RunConfig &cfg, const GeneResult &r);

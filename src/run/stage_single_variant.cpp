@@ -91,8 +91,7 @@ public:
     {
         const std::string &snpID = data_.geno.snpID[slot.k];
         if (slot.resample) slot.r.pvalue_perm = variant_entity_results(slot.entity, snpID, slot.rep);
-        slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG, cfg_.effects),
-                        "Error: Cannot create output file '%s'.\n");
+        slot.rep.append(cfg_.output_com, com_row(snpID, slot.r, cfg_.PERM_FLAG, cfg_.effects), COM_OUTPUT_CANNOT);
         data_.summary.variant(snpID, slot.r, cfg_.PERM_FLAG);
     }
 
@@ -119,7 +118,7 @@ void write_scored(const RunConfig &cfg, RunData &data, const std::vector<ComResu
     auto write_rows = [&] {
         if (rows.empty()) return;
         GeneReport rep;
-        rep.append(cfg.output_com, std::move(rows), "Error: Cannot create output file '%s'.\n");
+        rep.append(cfg.output_com, std::move(rows), COM_OUTPUT_CANNOT);
         rep.flush();
         rows.clear();
     };

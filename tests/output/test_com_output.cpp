@@ -8,9 +8,19 @@
 
 #include "support/capture.h"
 #include "output/com_output.h"
+#include "output/gene_report.h"
 #include "support/cli.h"
 
 namespace {
+
+// One row appended the way the single-variant stage writes its rows: through the report of
+// its variant.
+void append_com_row(const std::string &path, const std::string &snpID, const ComResult &r)
+{
+    GeneReport rep;
+    rep.append(path, com_row(snpID, r, 0), COM_OUTPUT_CANNOT);
+    rep.flush();
+}
 
 TEST(ComOutput, HeaderWithAndWithoutResampling)
 {
@@ -47,8 +57,8 @@ TEST(ComOutput, CreatesFromEmptyAndAppends)
     ScratchDir dir("com");
     dir.write("c.out", "old contents\n");
     create_com_output(dir.file("c.out"), 0);
-    append_com_row(dir.file("c.out"), "a", ComResult{0.5, 99.0, 1, 2, 3}, 0);
-    append_com_row(dir.file("c.out"), "b", ComResult{}, 0);
+    append_com_row(dir.file("c.out"), "a", ComResult{0.5, 99.0, 1, 2, 3});
+    append_com_row(dir.file("c.out"), "b", ComResult{});
     EXPECT_FALSE(dir.exists("c.out"));  // the old file is gone, the new one not done
     finish_com_output(dir.file("c.out"));
     EXPECT_EQ(dir.read("c.out"), "SNP_ID\tP-value\tU\tV\tZ\n"
@@ -66,7 +76,7 @@ TEST(ComOutput, FileThatCannotBeWrittenStopsTheRun)
 
     // Appending fails too when the name is taken by a folder.
     std::filesystem::create_directory(dir.file("taken"));
-    c = capture_run([&] { append_com_row(dir.file("taken"), "a", ComResult{}, 0); });
+    c = capture_run([&] { append_com_row(dir.file("taken"), "a", ComResult{}); });
     EXPECT_TRUE(c.stopped);
     EXPECT_EQ(c.out, "Error: Cannot create output file '" + dir.file("taken") + "'.\n");
 }

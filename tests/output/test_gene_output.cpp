@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "output/gene_output.h"
+#include "output/gene_report.h"
 #include "output/result_files.h"
 #include "support/capture.h"
 #include "support/cli.h"
@@ -37,6 +38,14 @@ GeneResult full_gene()
     r.pvalue_vt = 0.02, r.pvalue_skat = 0.3, r.pvalue_multi = 0.04;
     r.pvalue_perm_vt = 0.03, r.pvalue_opp = 0.001;
     return r;
+}
+
+// The gene's row appended the way the gene stage writes it: through the gene's report.
+void append_gene_row(const RunConfig &cfg, const GeneResult &r)
+{
+    GeneReport rep;
+    rep.append(cfg.output, gene_row(cfg, r), OUTPUT_CANNOT);
+    rep.flush();
 }
 
 } // namespace
