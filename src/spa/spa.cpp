@@ -1,6 +1,7 @@
 // Saddlepoint approximation of a logistic score statistic, with the tail in the form of
 // Barndorff-Nielsen (1986): the normal tail at r* = w + log(v / w) / w.
 #include "spa.h"
+#include "saddle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,8 @@
 
 #include <gsl/gsl_cdf.h>
 
-namespace {
+// The equation's own helpers live beside the two functions saddle.h declares.
+namespace saddle {
 
 // The terms of subject i at a = g_i t, with e = e^a - 1 or e^-a - 1 taken by expm1 on the side
 // that cannot overflow. p_i(t) = mu e^a / (1 - mu + mu e^a) is the tilted probability:
@@ -30,20 +32,6 @@ inline Terms terms(double a, double mu)
     const double den = 1.0 + (1.0 - mu) * e;    // mu + (1 - mu) e^-a
     return {a + std::log1p((1.0 - mu) * e), -w * e / den, w * (1.0 + e) / (den * den)};
 }
-
-// The non-carriers' part of K by its cumulants to the fourth order, sum_i g_i^k kappa_k(mu_i)
-// for k = 2, 3, 4 over those subjects; all 0 when every subject enters K term by term.
-struct Series {
-    double c2 = 0.0, c3 = 0.0, c4 = 0.0;
-    bool empty() const { return c2 == 0.0 && c3 == 0.0 && c4 == 0.0; }
-};
-
-// Terms of K: values g, probabilities mu and, where n is not null, how many subjects share
-// each pair (subjects of one group with one value of the variable).
-struct TermSet {
-    long N;
-    const double *g, *mu, *n = nullptr;
-};
 
 template <bool Counted>
 SpaCumulants cumulants_of(const TermSet &x, const Series &s, double t)
@@ -138,7 +126,7 @@ double normal_upper(double x) { return 0.5 * std::erfc(x / std::sqrt(2.0)); }
 // The root of K'(t) = u, from t0 when it is a number of the sign of u (else from the normal
 // approximation's root u / K''(0)); NaN when u lies outside U's range, or (with a series, whose
 // K' need not rise everywhere) when K'' is not positive on the way.
-double root(const TermSet &x, const Series &s, double u, double t0 = std::nan(""))
+double root(const TermSet &x, const Series &s, double u, double t0)
 {
     if (s.empty()) {
         double lo_u, hi_u;
@@ -212,14 +200,9 @@ double full_tail(const TermSet &x, double u, double t0)
     return tail_at(u, t, cumulants(x, Series{}, t));
 }
 
-} // namespace
+} // namespace saddle
 
-SpaCumulants spa_cumulants(long N, const double *g, const double *mu, double t)
-{
-    return cumulants(TermSet{N, g, mu}, Series{}, t);
-}
-
-double spa_root(long N, const double *g, const double *mu, double u) { return root(TermSet{N, g, mu}, Series{}, u); }
+using namespace saddle;
 
 double spa_tail(long N, const double *g, const double *mu, double u)
 {

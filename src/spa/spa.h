@@ -14,18 +14,6 @@
 // Below this |Z| the normal p-value stands.
 inline constexpr double SPA_Z_CUTOFF = 2.0;
 
-// K(t), K'(t) and K''(t) of g (N) and mu (N) at t.
-struct SpaCumulants {
-    double K = 0.0, K1 = 0.0, K2 = 0.0;
-};
-SpaCumulants spa_cumulants(long N, const double *g, const double *mu, double t);
-
-// The saddlepoint: the t with K'(t) = u, by Newton steps kept inside a bracket that shrinks
-// with every step (bisection when a step would leave it), until the bracket is a few units in
-// the last place of t, or a Newton step is at most 1e-9 of t (which leaves the next one at full
-// precision). Returns NaN when u lies outside the open range of U.
-double spa_root(long N, const double *g, const double *mu, double u);
-
 // Saddlepoint approximation of one tail of U: P(U >= u) for u > 0, P(U <= u) for u < 0. With
 // the root t, w = sign(t) sqrt(2 (t u - K(t))) and v = t sqrt(K''(t)), the tail is the normal
 // tail at w + log(v / w) / w, which agrees with the Lugannani-Rice tail Q(w) + phi(w) (1/v - 1/w)

@@ -10,6 +10,7 @@
 #include "numeric/gamma.h"
 #include "numeric/matrix.h"
 #include "nullmodel/nullmodel.h"
+#include "spa/saddle.h"
 #include "spa/spa.h"
 
 namespace {
@@ -79,16 +80,25 @@ void exact_tails(const Sample &s, double u, double &upper, double &lower)
     }
 }
 
+// The saddlepoint equation of every subject term by term.
+saddle::TermSet terms_of(const Sample &s) { return {static_cast<long>(s.g.size()), s.g.data(), s.mu.data()}; }
+
+double slope_at(const Sample &s, double t) { return saddle::cumulants(terms_of(s), saddle::Series{}, t).K1; }
+
+double root_of(const std::vector<double> &g, const std::vector<double> &mu, double u)
+{
+    return saddle::root({static_cast<long>(g.size()), g.data(), mu.data()}, saddle::Series{}, u);
+}
+
 double bisect_root(const Sample &s, double u)
 {
-    const long N = static_cast<long>(s.g.size());
     double lo = -1.0, hi = 1.0;
-    while (spa_cumulants(N, s.g.data(), s.mu.data(), lo).K1 > u) lo *= 2;
-    while (spa_cumulants(N, s.g.data(), s.mu.data(), hi).K1 < u) hi *= 2;
+    while (slope_at(s, lo) > u) lo *= 2;
+    while (slope_at(s, hi) < u) hi *= 2;
     for (int it = 0; it < 200; it++) {
         const double mid = 0.5 * (lo + hi);
         if (mid == lo || mid == hi) break;
-        (spa_cumulants(N, s.g.data(), s.mu.data(), mid).K1 < u ? lo : hi) = mid;
+        (slope_at(s, mid) < u ? lo : hi) = mid;
     }
     return 0.5 * (lo + hi);
 }
@@ -97,10 +107,9 @@ TEST(SpaRoot, MatchesBisection)
 {
     for (uint32_t seed : {1u, 2u, 3u}) {
         const Sample s = make_sample(seed, 500, 0.02, 12);
-        const long N = static_cast<long>(s.g.size());
         const double sd = std::sqrt(variance(s));
         for (double z : {-6.0, -3.0, -0.5, 0.5, 2.5, 4.0, 8.0, 15.0}) {
-            const double u = z * sd, t = spa_root(N, s.g.data(), s.mu.data(), u);
+            const double u = z * sd, t = root_of(s.g, s.mu, u);
             EXPECT_NEAR(t, bisect_root(s, u), 1e-14 * std::fmax(1.0, std::fabs(t))) << "seed " << seed << " z " << z;
         }
     }
@@ -110,9 +119,9 @@ TEST(SpaRoot, OutsideTheRangeOfTheScore)
 {
     const std::vector<double> g = {1.0, -0.5, 0.0}, mu = {0.1, 0.2, 0.3};
     // U ranges over [-0.1 - 0.4, 0.9 + 0.1].
-    EXPECT_TRUE(std::isnan(spa_root(3, g.data(), mu.data(), 1.0)));
-    EXPECT_TRUE(std::isnan(spa_root(3, g.data(), mu.data(), -0.6)));
-    EXPECT_EQ(spa_root(3, g.data(), mu.data(), 0.0), 0.0);
+    EXPECT_TRUE(std::isnan(root_of(g, mu, 1.0)));
+    EXPECT_TRUE(std::isnan(root_of(g, mu, -0.6)));
+    EXPECT_EQ(root_of(g, mu, 0.0), 0.0);
     // Its ends have the probability of the outcomes that reach them.
     EXPECT_NEAR(spa_tail(3, g.data(), mu.data(), 1.0), 0.1 * 0.8, 1e-15);
     EXPECT_NEAR(spa_tail(3, g.data(), mu.data(), -0.5), 0.9 * 0.2, 1e-15);
