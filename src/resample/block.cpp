@@ -21,6 +21,15 @@ int block_capacity(int N, int D, double bytes)
     return static_cast<int>(std::clamp(fit, static_cast<double>(BLOCK_LANES), static_cast<double>(MAX_BLOCK)));
 }
 
+double resample_block_bytes(int N, int D, int threads, double share)
+{
+    constexpr double STANDARD = 64.0 * 1024 * 1024;
+    const double group = BLOCK_LANES * resample_bytes(N, D);
+    const double per_thread = std::max(1, threads) * group;
+    const double wanted = STANDARD >= 4.0 * per_thread ? STANDARD : 2.0 * per_thread;
+    return std::max(group, std::min(wanted, share));
+}
+
 // Writes N values less `shift` (zeros when from is null) into lane l of a group's
 // interleaved array.
 static void to_lane(double *group, int N, int l, const double *from, double shift = 0.0)
