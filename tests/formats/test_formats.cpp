@@ -34,6 +34,7 @@ const DataSet data_sets[] = {
     {"binary_dominant", 12, true, 3, false, {"-dominant", "-com", "0.1"}},
     {"quant_recessive", 21, false, 2, false, {"-recessive", "-com", "0.05"}},
     {"quant_dosages", 5, false, 2, true, {"-com", "0.05", "-MAF", "0.1"}},
+    {"binary_omnibus", 14, true, 2, false, {"-omnibus", "-effects", "-com", "0.05"}},
 };
 
 // Simulates the set with every genotype format beside the text file.

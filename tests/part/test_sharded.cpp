@@ -103,6 +103,8 @@ const DataSet data_sets[] = {
     // Fewer genes and common variants than parts: some parts hold none.
     {"tiny", simulated(24, true, 40, 4, 2), {"-com", "0.2", "-msglog", "msg.log"}},
     {"binary_spa", simulated(27, true, 150, 8, 2), {"-spa", "-com", "0.05", "-msglog", "msg.log"}},
+    // The combined tests add columns to the gene file and one to the SNP score log.
+    {"binary_omnibus", simulated(28, true, 150, 8, 2), {"-omnibus", "-effects", "-com", "0.05", "-msglog", "msg.log"}},
 };
 
 void PrintTo(const DataSet &d, std::ostream *os) { *os << d.name; }
