@@ -36,7 +36,8 @@
 #    0.5/N to 0.01, 8% from 0.01 to 0.05, 7% common; on ST threads: the loading pass (-noRare)
 #    and the whole run, whose difference is the gene stage, with its CPU per gene, the peak
 #    memory and the system share of the CPU; then -resample 1000 on the first 100 genes for
-#    each N of KOVRA_BENCH_SCALE_RN.
+#    each N of KOVRA_BENCH_SCALE_RN, with the resampling's CPU split between generating the
+#    traits, their refits, their null models and the scoring (KOVRA_CPU_SPLIT=1).
 # h. saddlepoint p-values: N subjects, M1 variants and G3 genes, binary trait of 2% cases with
 #    2 covariates; the single-variant stage (-noRare -com 0.01) and the gene stage, each without
 #    and with -spa, as CPU seconds less those of the loading run.
@@ -374,8 +375,12 @@ for n in $SRN; do
     awk '!($1 in seen) { if (++n > 100) exit; seen[$1] = 1 } { print }' "$s/mapping.txt" > "$r/mapping.txt"
     cp "$s/pheno.txt" "$r/pheno.txt"
     geno_args="-bfile ../../geno"
+    export KOVRA_CPU_SPLIT=1
     kovra_run "$r" "-resample 1000, 100 genes, N=$n" -resample 1000 -threads "$ST"
+    unset KOVRA_CPU_SPLIT
     echo "  cpu $cpu s, peak $rss_mb MB, system share $(share "$sys" "$cpu")"
+    # The resampling's thread CPU by phase, for each step and in all.
+    grep '^CPU split' "$r/run/kovra.out" | sed 's/^/  /'
     geno_args="-bfile ../geno"
 done
 geno_args="-gfile ../geno.txt"

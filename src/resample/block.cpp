@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "cpu_split.h"
 #include "nullmodel/logistic_lanes.h"
 #include "nullmodel/nullmodel.h"
 #include "numeric/parallel.h"
@@ -21,6 +23,15 @@ int block_capacity(int N, int D, double bytes)
     return static_cast<int>(std::clamp(fit, static_cast<double>(BLOCK_LANES), static_cast<double>(MAX_BLOCK)));
 }
 
+double resample_block_bytes(int N, int D, int threads, double share)
+{
+    constexpr double STANDARD = 64.0 * 1024 * 1024;
+    const double group = BLOCK_LANES * resample_bytes(N, D);
+    const double per_thread = std::max(1, threads) * group;
+    const double wanted = STANDARD >= 4.0 * per_thread ? STANDARD : 2.0 * per_thread;
+    return std::max(group, std::min(wanted, share));
+}
+
 // Writes N values less `shift` (zeros when from is null) into lane l of a group's
 // interleaved array.
 static void to_lane(double *group, int N, int l, const double *from, double shift = 0.0)
@@ -37,13 +48,19 @@ static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit
 {
     const int N = m.N, D = m.D;
     const long s = blk.s0 + b;
-    permuted_trait(m, shuffle, r);
+    {
+        CpuPhaseTimer timer(CpuPhase::generation);
+        permuted_trait(m, shuffle, r);
+    }
     ResampleStatus st = RESAMPLE_OK;
     const double *gamma = m.mleZ;
     if (D > 1) {
         double *slot = s < N_PERM_STEP3 ? &pool.gamma[static_cast<size_t>(s) * D] : nullptr;
         if (fit) {
-            st = fit_trait(m, r);
+            {
+                CpuPhaseTimer timer(CpuPhase::refits);
+                st = fit_trait(m, r);
+            }
             if (st == RESAMPLE_ONE_CLASS || st == RESAMPLE_SEPARATED) {
                 blk.status[b] = st;
                 return false;
@@ -54,6 +71,7 @@ static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit
             gamma = slot;
         }
     }
+    CpuPhaseTimer timer(CpuPhase::null_models);
     const ResampleStatus null_status = null_of_trait(m, gamma, r);
     blk.status[b] = null_status != RESAMPLE_OK ? null_status : st;
     if (null_status != RESAMPLE_OK) return false;
@@ -85,6 +103,7 @@ static void generate_bootstrap_group(const ResampleModel &m, CoefficientPool &po
     const size_t at = static_cast<size_t>(g) * static_cast<size_t>(N) * L;
     double *trait = &blk.trait_lanes[at], *centerY = &blk.centerY_lanes[at], *v = &blk.v_lanes[at];
 
+    std::optional<CpuPhaseTimer> timer(std::in_place, CpuPhase::generation);
     WHStream start[L] = {};
     for (int l = 0; l < lanes; l++) start[l] = streams_at(m, blk.s0 + first + l).main;
     bernoulli_lanes(start, lanes, m.pY, N, trait);
@@ -110,6 +129,7 @@ static void generate_bootstrap_group(const ResampleModel &m, CoefficientPool &po
         double *slot = s < N_PERM_STEP3 ? &pool.gamma[static_cast<size_t>(s) * D] : nullptr;
         gamma[l] = fit ? &coef[l * D] : slot;
     }
+    timer.emplace(CpuPhase::refits);
     if (fit) {
         double *fitted[L];
         int fit_status[L];
@@ -127,6 +147,7 @@ static void generate_bootstrap_group(const ResampleModel &m, CoefficientPool &po
             if (s < N_PERM_STEP3) std::copy(fitted[l], fitted[l] + D, &pool.gamma[static_cast<size_t>(s) * D]);
         }
     }
+    timer.emplace(CpuPhase::null_models);
     double *Iz[L];
     for (int l = 0; l < L; l++) Iz[l] = l < lanes ? &blk.Iz[static_cast<size_t>(first + l) * D * D] : nullptr;
     score_yz_gamma_lanes(N, D, active, trait, m.z, gamma, fit, work, centerY, v, Iz, error);
@@ -190,11 +211,15 @@ void generate_block(const ResampleModel &m, CoefficientPool &pool, long s0, int 
         const int first = static_cast<int>(g) * L, lanes = std::min(L, n - first);
         const size_t at = static_cast<size_t>(g) * NN * L;
         WHStream start[L];
-        for (int l = 0; l < lanes; l++) start[l] = streams_at(m, blk.s0 + first + l).perm;
-        permute_lanes(start, lanes, w.shuffles.data(), N);
+        {
+            CpuPhaseTimer timer(CpuPhase::generation);
+            for (int l = 0; l < lanes; l++) start[l] = streams_at(m, blk.s0 + first + l).perm;
+            permute_lanes(start, lanes, w.shuffles.data(), N);
+        }
         for (int l = 0; l < L; l++) {
             const bool held =
                 l < lanes && generate_one(m, pool, fit, first + l, &w.shuffles[static_cast<size_t>(l) * NN], w.r, blk);
+            CpuPhaseTimer timer(CpuPhase::generation);
             // The EREC slopes of a quantitative trait take it less its mean, summed in subject order.
             double mean = 0.0;
             if (held && !m.binary) {

@@ -38,6 +38,11 @@ struct ResampleBlock {
 double resample_bytes(int N, int D);
 // Resamples per block within `bytes`: whole lane groups, at least one.
 int block_capacity(int N, int D, double bytes);
+// What a block of a run on `threads` threads may take, within `share` bytes: the standard
+// 64 MB while that gives each thread four lane groups; at larger N, two lane groups per
+// thread, as each group then has work enough to keep its thread busy; never less than one
+// lane group.
+double resample_block_bytes(int N, int D, int threads, double share);
 
 // Generates resamples [s0, s0 + n) into blk over `threads` threads. With `fit` set each
 // resample's coefficients are refitted (and kept in the pool below one million); otherwise

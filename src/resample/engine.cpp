@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cpu_split.h"
 #include "numeric/parallel.h"
 
 struct Scratch {
@@ -111,6 +112,7 @@ static void count_block(const ResampleModel &m, const ResampleBlock &blk, const 
     const size_t per_thread = R * width;
     tally.assign(per_thread * static_cast<size_t>(threads), 0.0);
     parallel_for(threads, tiles, [&](long tile, int t) {
+        CpuPhaseTimer timer(CpuPhase::scoring);
         const int g0 = static_cast<int>(tile * gt), g1 = std::min(G, g0 + gt);
         double *own = &tally[per_thread * static_cast<size_t>(t)];
         for (size_t r = 0; r < R; r++) {

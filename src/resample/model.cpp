@@ -1,7 +1,7 @@
 #include "model.h"
 
 #include <cmath>
-#include <new>
+#include <cstdlib>
 #include <string>
 
 #include "nullmodel/nullmodel.h"
@@ -15,12 +15,10 @@ bool allocate_pool(CoefficientPool &pool, int D)
 {
     pool.D = D;
     if (D <= 1) return true;
-    try {
-        pool.gamma.assign(static_cast<size_t>(N_PERM_STEP3) * static_cast<size_t>(D), 0.0);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    return true;
+    // calloc rather than a filled vector: writing the zeros would make every page resident.
+    pool.gamma.reset(static_cast<double *>(std::calloc(static_cast<size_t>(N_PERM_STEP3) * static_cast<size_t>(D),
+                                                       sizeof(double))));
+    return pool.gamma != nullptr;
 }
 
 void Resample::allocate(int N, int D)

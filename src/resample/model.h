@@ -9,7 +9,9 @@
 // is fitted once per run whatever the number of variants and genes.
 #pragma once
 
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "numeric/matrix.h"
@@ -37,10 +39,16 @@ struct ResampleModel {
 };
 
 // Refitted coefficients of resample indices 0 .. 999,999 (only when D > 1), with the fill
-// status of the three index ranges. A range is filled in one pass from its first index.
+// status of the three index ranges. A range is filled in one pass from its first index and
+// read only once filled. The memory is taken in one piece of zeros at the start, but the
+// system hands out its pages as they are first written: a run whose schedules stop at the
+// second step (100,000 resamples) holds a tenth of it.
 struct CoefficientPool {
+    struct Free {
+        void operator()(double *p) const { std::free(p); }
+    };
     int D = 0;
-    std::vector<double> gamma;  // N_PERM_STEP3 x D once allocated
+    std::unique_ptr<double[], Free> gamma;  // N_PERM_STEP3 x D once allocated
     bool filled[3] = {false, false, false};
 };
 

@@ -1,11 +1,42 @@
 #include "resample_progress.h"
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
-long run_step_shown(const std::vector<EngineEntity *> &entities, int k, size_t of, ResampleRun &run, int threads,
-                    Progress &line, const char *unit)
+static const char *const PHASE_NAMES[CPU_PHASES] = {"generation", "refits", "null models", "scoring"};
+
+std::string cpu_split_text(const double *seconds)
 {
+    std::string text;
+    char part[64];
+    for (int p = 0; p < CPU_PHASES; p++) {
+        std::snprintf(part, sizeof part, "%s%s %.2f s", p ? ", " : "", PHASE_NAMES[p], seconds[p]);
+        text += part;
+    }
+    return text;
+}
+
+// The CPU of one step's call, by phase, on standard error when the split is on.
+static long step_with_split(const std::vector<EngineEntity *> &entities, int k, size_t of, ResampleRun &run,
+                            int threads, Progress &line, const char *unit)
+{
+    double before[CPU_PHASES], after[CPU_PHASES];
+    cpu_split_seconds(before);
+    const long stopped = run_step_shown(entities, k, of, run, threads, line, unit, false);
+    cpu_split_seconds(after);
+    for (int p = 0; p < CPU_PHASES; p++) after[p] -= before[p];
+    ScheduleStep steps[4];
+    schedule_steps(run.limits, steps);
+    std::fprintf(stderr, "CPU split, step %d, %zu %s, %ld resamples: %s\n", k + 1, entities.size(), unit,
+                 steps[k].end - steps[k].begin, cpu_split_text(after).c_str());
+    return stopped;
+}
+
+long run_step_shown(const std::vector<EngineEntity *> &entities, int k, size_t of, ResampleRun &run, int threads,
+                    Progress &line, const char *unit, bool split)
+{
+    if (split && cpu_split_on()) return step_with_split(entities, k, of, run, threads, line, unit);
     if (!line.shown()) return run_step(entities, k, run.limits, run.model, run.pool, threads);
     using Clock = std::chrono::steady_clock;
     ScheduleStep steps[4];

@@ -72,11 +72,7 @@ void bind_resampling(const RunConfig &cfg, const TestData &data, ResampleRun &ru
     m.pY = nm.pY.get();
     m.mleZ = nm.mleZ.get();
     run.limits = resample_limits(cfg);
-    // Blocks of the standard 64 MB, or larger to give each thread four lane groups, within
-    // the budget's share; never less than one lane group.
-    const double group = BLOCK_LANES * resample_bytes(m.N, m.D);
-    const double wanted = std::max(64.0 * 1024 * 1024, 4.0 * cfg.threads * group);
-    m.block_bytes = std::max(group, std::min(wanted, block_share(memory_budget(cfg.memory_mb))));
+    m.block_bytes = resample_block_bytes(m.N, m.D, cfg.threads, block_share(memory_budget(cfg.memory_mb)));
 }
 
 ScheduleLimits resample_limits(const RunConfig &cfg)

@@ -1,6 +1,8 @@
 #include "driver.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "output/interrupt.h"
 #include "process/memory_limit.h"
 #include "resamplerun/resampling.h"
+#include "resamplerun/resample_progress.h"
 #include "cli/output_paths.h"
 #include "part/part_run.h"
 #include "stages.h"
@@ -28,6 +31,9 @@ int run_kovra(int argc, const char *const *argv)
 {
     if (print_information(argc, argv)) return 0;
     stop_on_signals();
+    // KOVRA_CPU_SPLIT=1: the resampling's CPU by phase on standard error, for the benchmarks.
+    const char *split = std::getenv("KOVRA_CPU_SPLIT");
+    if (split && std::strcmp(split, "1") == 0) cpu_split_switch_on();
     RunConfig cfg;
     PartRecorder part;
     part.console_mark(cfg, CONSOLE_BEGIN);
@@ -77,6 +83,11 @@ int run_kovra(int argc, const char *const *argv)
     std::printf("\n*----------------- END KOVRA TEST -----------------*\n");
     print_clock_line("              %s");
     flush_console();
+    if (cpu_split_on()) {
+        double seconds[CPU_PHASES];
+        cpu_split_seconds(seconds);
+        std::fprintf(stderr, "CPU split of the resampling: %s\n", cpu_split_text(seconds).c_str());
+    }
     // A run without the options beyond the core set writes nothing on a redirected standard error.
     if (cfg.summary || cfg.progress || isatty(STDERR_FILENO) == 1)
         std::fputs(data.summary.text(cfg, data.map, data.geno).c_str(), stderr);

@@ -1,9 +1,11 @@
 // The memory budget: a budget that splits the variants and genes into many small batches and
 // blocks, whose later resampling steps run for a few batches at a time, writes the same files
 // and console text as one large batch, and a budget too small for a gene stops the run with
-// what the gene needs.
+// what the gene needs. KOVRA_CPU_SPLIT=1 adds the resampling's CPU by phase on standard
+// error and changes nothing else.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <regex>
 
@@ -26,7 +28,8 @@ void simulate_set(const ScratchDir &dir, bool binary)
     simulate_quietly(c);
 }
 
-std::map<std::string, std::string> run_outputs(const ScratchDir &dir, const std::vector<std::string> &args)
+std::map<std::string, std::string> run_outputs(const ScratchDir &dir, const std::vector<std::string> &args,
+                                               std::string *err = nullptr)
 {
     std::vector<std::string> all = {"-resample", "1000", "-threads", "2", "-wfile", "wfile.txt", "-msglog", "msg.log",
                                     "-com", "0.05"};
@@ -35,6 +38,7 @@ std::map<std::string, std::string> run_outputs(const ScratchDir &dir, const std:
     std::map<std::string, std::string> out = {{"console", mask_clock(r.out)}, {"status", std::to_string(r.status)}};
     for (const char *f : {"com.out", "rare.out", "vt.log", "skat.log", "multi.log", "msg.log"})
         out[f] = dir.exists(f) ? dir.read(f) : "";
+    if (err) *err = r.err;
     return out;
 }
 
@@ -51,6 +55,30 @@ TEST(MemoryBudget, SmallBatchesWriteWhatOneBatchWrites)
         ASSERT_EQ(wide.at("status"), "0") << wide.at("console");
         const auto narrow = run_outputs(dir, {"-memory", "0.12"});
         for (const auto &[name, text] : wide) EXPECT_EQ(narrow.at(name), text) << name << (binary ? " binary" : " quant");
+    }
+}
+
+TEST(CpuSplit, PrintsTheSplitOnStandardErrorAndChangesNothingElse)
+{
+    for (bool binary : {true, false}) {
+        ScratchDir dir("cpusplit");
+        simulate_set(dir, binary);
+        std::string plain_err, split_err;
+        const auto plain = run_outputs(dir, {}, &plain_err);
+        ASSERT_EQ(plain.at("status"), "0") << plain.at("console");
+        setenv("KOVRA_CPU_SPLIT", "1", 1);
+        const auto split = run_outputs(dir, {}, &split_err);
+        unsetenv("KOVRA_CPU_SPLIT");
+        for (const auto &[name, text] : plain) EXPECT_EQ(split.at(name), text) << name << (binary ? " binary" : " quant");
+        EXPECT_EQ(plain_err.find("CPU split"), std::string::npos) << plain_err;
+        // A step for the variants and one for the genes at least, then the whole run's split.
+        const std::regex step("CPU split, step 1, [0-9]+ genes, 1000 resamples: generation [0-9.]+ s, refits [0-9.]+ "
+                              "s, null models [0-9.]+ s, scoring [0-9.]+ s\n");
+        EXPECT_TRUE(std::regex_search(split_err, step)) << split_err;
+        EXPECT_NE(split_err.find("CPU split, step 1, "), split_err.rfind("CPU split, step 1, ")) << split_err;
+        const std::regex total("CPU split of the resampling: generation [0-9.]+ s, refits [0-9.]+ s, null models "
+                               "[0-9.]+ s, scoring [0-9.]+ s\n$");
+        EXPECT_TRUE(std::regex_search(split_err, total)) << split_err;
     }
 }
 
