@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 #include "numeric/chisq_tail.h"
 #include "numeric/davies.h"
@@ -26,12 +25,11 @@ static constexpr double PAIR_FLOOR = 10 * SMALLEST_ACC;
 static constexpr double SADDLE_BELOW = 1e-9;
 static constexpr double SADDLE_REL = 1e-8;
 
-// The contour integral: the trapezoidal rule's error is about exp(-CONTOUR_DIGITS) of the
-// integrand's scale, the rule of twice the step's about the square root of that, which is the
-// error the result reports; a path that would take more than CONTOUR_NODES nodes is left to
-// Davies.
-static constexpr double CONTOUR_DIGITS = 30;
-static constexpr int CONTOUR_NODES = 400;
+// The contour integral: the trapezoidal rule's error is about exp(-30) of the integrand's
+// scale, the rule of twice the step's about the square root of that, which is the error the
+// result reports; a path that would take more than 400 nodes is left to Davies. The factors'
+// logarithms come from their moduli and arguments, for the many calls of SKAT-O's integrand.
+static constexpr ContourRule CONTOUR_RULE{30, 1e-17, 4 * 400, 400, true, false};
 
 static double mixture_mean(int r, const double *lambda)
 {
@@ -65,88 +63,14 @@ static double davies_upper(int r, const double *lambda, double q, const int *h, 
     return std::clamp(1.0 - res, 0.0, 1.0);
 }
 
-// With K(s) = -1/2 sum_j log(1 - 2 lambda_j s), P(Q > q) is 1 / (2 pi i) times the integral of
-// exp(K(s) - s q) / s from c - i inf to c + i inf for 0 < c < 1 / (2 lambda_max), and -P(Q <= q)
-// for c < 0, the pole at 0 lying between the two paths. The path is the parabola
-// s = c + Delta (tau^2 / 4 + i tau) through the saddle point c (K'(c) = q), on the side of 0
-// where q lies; Delta is the distance from c to the first branch point. Along it the integrand
-// decays like a Gaussian and the rule converges geometrically, at a rate set by the branch
-// points (Im tau = -2) and the pole of 1/s.
 double mixture_tail_contour(const double *lambda, int r, double q, double *abs_error)
 {
     *abs_error = 1.0;
-    if (r < 1 || !(q > 0) || !std::isfinite(q)) return -1.0;
-    double lmax = 0, mean = 0;
-    for (int j = 0; j < r; j++) {
-        if (!(lambda[j] > 0) || !std::isfinite(lambda[j])) return -1.0;
-        lmax = std::fmax(lmax, lambda[j]);
-        mean += lambda[j];
-    }
-    const double b1 = 0.5 / lmax;
-    // Delta_j = b_j - c, taken as (b_j - b_1) + Delta so that the nearest branch point keeps
-    // its distance to full precision.
-    auto dist = [&](int j, double delta) { return (0.5 / lambda[j] - b1) + delta; };
-
-    const double delta = chisq_saddle_distance(lambda, r, q, b1);
-    const double c = b1 - delta;
-    const bool upper = q > mean;
-    if (!(delta > 0) || (upper ? !(c > 0) : !(c < 0))) return -1.0;
-
-    // log of the scale exp(K(c) - c q), and the integrand's size at tau = -i, half way to the
-    // branch points
-    double phic = -c * q, bump = 0;
-    for (int j = 0; j < r; j++) {
-        const double dj = dist(j, delta);
-        phic -= 0.5 * std::log(2 * lambda[j] * dj);
-        const double rho = delta / dj;
-        bump += -0.5 * std::log1p(-0.75 * rho) - 0.375 * rho;
-    }
-    // The pole of 1/s lies at distance 2 |sqrt(1 + c / Delta) - 1| from the real tau axis; its
-    // residue is 1 where the result is exp(phic) times its scale.
-    const double pole = 2 * std::fabs(std::sqrt(1 + c / delta) - 1);
-    double h = 2 * M_PI / (CONTOUR_DIGITS + bump);
-    h = std::fmin(h, 2 * M_PI * (pole / 2) / (CONTOUR_DIGITS + std::fmax(0.0, -phic)));
-    const double qd = q * delta;
-    const double tau_gauss = std::sqrt(4 * (CONTOUR_DIGITS + bump) / qd);
-    if (!(h > 0) || !(tau_gauss / h < CONTOUR_NODES)) return -1.0;
-
-    // The integrand at tau: exp(psi) (1 - i tau / 2) Delta / s with w = (s - c) / Delta and
-    // psi = -q Delta w - 1/2 sum_j log(1 - rho_j w). The moduli of the factors 1 - rho_j w are
-    // multiplied (one logarithm for a run of them) and their arguments added; none crosses
-    // the negative real axis, as Im(1 - rho_j w) = -rho_j tau.
-    auto term = [&](double tau) {
-        const double wr = tau * tau / 4, wi = tau;
-        double log_mod = 0, arg = 0, prod = 1;
-        for (int j = 0; j < r; j++) {
-            const double rho = delta / dist(j, delta);
-            const double zr = 1 - rho * wr, zi = -rho * wi;
-            prod *= zr * zr + zi * zi;
-            if (prod > 1e200) log_mod += std::log(prod), prod = 1;
-            arg += std::atan2(zi, zr);
-        }
-        log_mod += std::log(prod);
-        const std::complex<double> psi(-qd * wr - 0.25 * log_mod, -qd * wi - 0.5 * arg);
-        const std::complex<double> s(c + delta * wr, delta * wi);
-        return (std::exp(psi) * std::complex<double>(1, -tau / 2) * delta / s).real();
-    };
-    // Trapezoidal sums with steps h and 2h over tau >= 0 (the integrand at -tau is the
-    // conjugate), ended once the Gaussian decay has set in and the terms stay negligible.
-    double sum = 0.5 * term(0), sum_even = sum;
-    int small = 0;
-    for (int k = 1; k < 4 * CONTOUR_NODES; k++) {
-        const double tau = k * h, g = term(tau);
-        sum += g;
-        if (k % 2 == 0) sum_even += g;
-        small = std::fabs(g) < 1e-17 * std::fabs(sum) ? small + 1 : 0;
-        if (tau > tau_gauss && small >= 4) break;
-    }
-    // Above the mean the sum is the upper tail, below it minus the lower one.
-    const double I = upper ? h * sum : -h * sum, I2 = upper ? 2 * h * sum_even : -2 * h * sum_even;
-    if (!(I > 0)) return -1.0;
-    const double tail = std::exp(phic + std::log(I / M_PI));
-    if (!std::isfinite(tail) || tail > 1) return -1.0;
-    *abs_error = tail * std::fabs(I - I2) / I;
-    return upper ? tail : 1.0 - tail;
+    ContourSums s;
+    if (!chisq_contour(lambda, r, q, CONTOUR_RULE, &s)) return -1.0;
+    if (!std::isfinite(s.tail) || s.tail > 1) return -1.0;
+    *abs_error = s.tail * std::fabs(s.I - s.I2) / s.I;
+    return s.upper ? s.tail : 1.0 - s.tail;
 }
 
 namespace {
