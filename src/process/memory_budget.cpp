@@ -20,8 +20,7 @@ static double cgroup_limit(const std::string &path)
     }
 }
 
-// The memory limit of this process's cgroup (version 2, then version 1); 0 when none.
-static double cgroup_memory()
+double cgroup_memory_limit()
 {
     std::ifstream self("/proc/self/cgroup");
     std::string line, own;
@@ -42,7 +41,7 @@ size_t default_memory_budget()
     struct rlimit as;
     if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
         usable = std::min(usable, static_cast<double>(as.rlim_cur));
-    const double cg = cgroup_memory();
+    const double cg = cgroup_memory_limit();
     if (cg > 0) usable = std::min(usable, cg);
     if (!(usable > 0)) usable = 1024.0 * 1024 * 1024;  // nothing known: 1 GB
     return static_cast<size_t>(usable / 2);

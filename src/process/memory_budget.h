@@ -7,6 +7,10 @@
 // address-space limit (RLIMIT_AS) and to the cgroup's memory limit when either is set.
 size_t default_memory_budget();
 
+// The memory limit of this process's control group in bytes (version 2, then version 1); 0 when
+// none is set.
+double cgroup_memory_limit();
+
 // The budget of the run: -memory MB when given (mb > 0), else the default.
 size_t memory_budget(double mb);
 
