@@ -23,8 +23,9 @@ ScoreNull score_null(const TestData &data, BurdenWork &work)
     return s;
 }
 
-void init_burden_work(const RunConfig &cfg, const TestData &data, BurdenWork &work)
+void init_burden_work(const RunConfig &cfg, const TestData &data, GeneWork &gene_work)
 {
+    BurdenWork &work = gene_work.burden;
     const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
     work.SZ.assign(static_cast<size_t>(D), 0.0);
     for (double &w : work.wstat) w = 0;
@@ -33,9 +34,10 @@ void init_burden_work(const RunConfig &cfg, const TestData &data, BurdenWork &wo
     if (cfg.spa) work.spa.assign(spa_work_size(data.pheno, data.null), 0.0), work.dense.assign(static_cast<size_t>(N), 0.0);
 }
 
-bool burden_gene_tests(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenWork &work,
+bool burden_gene_tests(const RunConfig &cfg, const TestData &data, GeneData &gene, GeneWork &gene_work,
                        GeneReport &rep, GeneResult &res)
 {
+    BurdenWork &work = gene_work.burden;
     const int N = static_cast<int>(data.pheno.NROW), D = static_cast<int>(data.pheno.NCOL);
     const int F = cfg.N_FIX;
 

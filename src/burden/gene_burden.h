@@ -66,14 +66,33 @@ struct BurdenWork {
     CarrierLimits limits;
 };
 
+// What the VT step leaves for the gene's resampling: the burden scores of the thresholds
+// (nonzero entries), of which the informative ones are S_var[keep[0 .. N_VT-1]], in
+// threshold order.
+struct VtKeep {
+    std::vector<SparseColumn> S_var;
+    std::vector<int> keep;
+    int N_VT = 0;
+    const SparseColumn &row(int r) const { return S_var[static_cast<size_t>(keep[static_cast<size_t>(r)])]; }
+};
+
+// One thread's workspace of the gene tests, made once per thread and reused from gene to gene;
+// every gene step takes it. The gene's resampling reads its scores and observed statistics
+// from it.
+struct GeneWork {
+    BurdenWork burden;  // the burden scores, and the arrays every step reuses
+    VtKeep vt;          // the scores of VT's informative thresholds
+};
+
 // The null model as the score sets take it, with the thread's Z'Z and scratch.
 ScoreNull score_null(const TestData &data, BurdenWork &work);
 
-void init_burden_work(const RunConfig &cfg, const TestData &data, BurdenWork &work);
+// Readies the thread's workspace before its first gene.
+void init_burden_work(const RunConfig &cfg, const TestData &data, GeneWork &work);
 
 // Builds the scores (recoding gene.c.coded for the genetic model, filling gene.q) and the carrier counts into res.mac_fix. When no variant qualifies, queues the
 // untestable-gene warning on rep and returns false: the gene gets no other test and no row.
 // Otherwise scores each burden test into res (p, U, V, Z; pvalue_perm stays PVALUE_NOT_COMPUTED for a test
 // whose p-value is not computed) with the variance warning of each such test, and returns true.
-bool burden_gene_tests(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenWork &work,
+bool burden_gene_tests(const RunConfig &cfg, const TestData &data, GeneData &gene, GeneWork &gene_work,
                        GeneReport &rep, GeneResult &res);

@@ -5,6 +5,6 @@
 #include "genestep/gene_tests.h"
 
 // The customized-weight statistics and log, and the maximum-test p-value; only for a gene
-// with weights.
-void multi_step(const RunConfig &cfg, const TestData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
+// with weights. Always true: the gene goes on to the next test.
+bool multi_step(const RunConfig &cfg, const TestData &data, GeneData &gene, GeneWork &gene_work, GeneReport &rep,
                 GeneResult &res);

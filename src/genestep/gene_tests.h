@@ -13,6 +13,9 @@
 #include "output/gene_output.h"
 #include "output/gene_report.h"
 
+// One thread's workspace of the gene tests, which every gene step takes (burden/gene_burden.h).
+struct GeneWork;
+
 // What the tests read of the run: the phenotypes, the gene map and the fitted null model.
 struct TestData {
     PhenoData pheno;

@@ -64,36 +64,15 @@ void free_dmatrix(double **m, long nrl, long, long ncl, long)
     release(rows);
 }
 
-DVec &DVec::operator=(DVec &&o) noexcept
+template <> double *OffsetVec<double>::allocate(long nl, long nh) { return dvector(nl, nh); }
+template <> void OffsetVec<double>::release(double *v, long nl, long nh) { free_dvector(v, nl, nh); }
+template <> int *OffsetVec<int>::allocate(long nl, long nh)
 {
-    if (this != &o) {
-        reset();
-        v_ = o.v_, nl_ = o.nl_, nh_ = o.nh_;
-        o.v_ = nullptr;
-    }
-    return *this;
+    return ivector(static_cast<int>(nl), static_cast<int>(nh));
 }
-
-void DVec::reset()
+template <> void OffsetVec<int>::release(int *v, long nl, long nh)
 {
-    if (v_) free_dvector(v_, nl_, nh_);
-    v_ = nullptr;
-}
-
-IVec &IVec::operator=(IVec &&o) noexcept
-{
-    if (this != &o) {
-        reset();
-        v_ = o.v_, nl_ = o.nl_, nh_ = o.nh_;
-        o.v_ = nullptr;
-    }
-    return *this;
-}
-
-void IVec::reset()
-{
-    if (v_) free_ivector(v_, nl_, nh_);
-    v_ = nullptr;
+    free_ivector(v, static_cast<int>(nl), static_cast<int>(nh));
 }
 
 DMat::DMat(DMat &&o) noexcept : m_(o.m_), nrl_(o.nrl_), nrh_(o.nrh_), ncl_(o.ncl_), nch_(o.nch_)

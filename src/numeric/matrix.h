@@ -16,45 +16,51 @@ void free_ivector(int *v, int nl, int nh);
 void free_dmatrix(double **m, long nrl, long nrh, long ncl, long nch);
 
 // Owning handles over the same storage: they release with the bounds they were made with.
-class DVec {
+// OffsetVec<T> owns a vector over nl .. nh (DVec of doubles, IVec of ints).
+template <class T> class OffsetVec {
 public:
-    DVec() = default;
-    DVec(long nl, long nh) : v_(dvector(nl, nh)), nl_(nl), nh_(nh) {}
-    ~DVec() { reset(); }
-    DVec(DVec &&o) noexcept : v_(o.v_), nl_(o.nl_), nh_(o.nh_) { o.v_ = nullptr; }
-    DVec &operator=(DVec &&o) noexcept;
-    DVec(const DVec &) = delete;
-    DVec &operator=(const DVec &) = delete;
-    void reset();
-    double *get() const { return v_; }
-    double &operator[](long i) const { return v_[i]; }
-    operator double *() const { return v_; }
+    OffsetVec() = default;
+    OffsetVec(long nl, long nh) : v_(allocate(nl, nh)), nl_(nl), nh_(nh) {}
+    ~OffsetVec() { reset(); }
+    OffsetVec(OffsetVec &&o) noexcept : v_(o.v_), nl_(o.nl_), nh_(o.nh_) { o.v_ = nullptr; }
+    OffsetVec &operator=(OffsetVec &&o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            v_ = o.v_, nl_ = o.nl_, nh_ = o.nh_;
+            o.v_ = nullptr;
+        }
+        return *this;
+    }
+    OffsetVec(const OffsetVec &) = delete;
+    OffsetVec &operator=(const OffsetVec &) = delete;
+    void reset()
+    {
+        if (v_) release(v_, nl_, nh_);
+        v_ = nullptr;
+    }
+    T *get() const { return v_; }
+    T &operator[](long i) const { return v_[i]; }
+    operator T *() const { return v_; }
     long lo() const { return nl_; }
     long hi() const { return nh_; }
 
 private:
-    double *v_ = nullptr;
+    // dvector / ivector and their frees (matrix.cpp)
+    static T *allocate(long nl, long nh);
+    static void release(T *v, long nl, long nh);
+
+    T *v_ = nullptr;
     long nl_ = 0, nh_ = -1;
 };
 
-class IVec {
-public:
-    IVec() = default;
-    IVec(int nl, int nh) : v_(ivector(nl, nh)), nl_(nl), nh_(nh) {}
-    ~IVec() { reset(); }
-    IVec(IVec &&o) noexcept : v_(o.v_), nl_(o.nl_), nh_(o.nh_) { o.v_ = nullptr; }
-    IVec &operator=(IVec &&o) noexcept;
-    IVec(const IVec &) = delete;
-    IVec &operator=(const IVec &) = delete;
-    void reset();
-    int *get() const { return v_; }
-    int &operator[](long i) const { return v_[i]; }
-    operator int *() const { return v_; }
+template <> double *OffsetVec<double>::allocate(long nl, long nh);
+template <> void OffsetVec<double>::release(double *v, long nl, long nh);
+template <> int *OffsetVec<int>::allocate(long nl, long nh);
+template <> void OffsetVec<int>::release(int *v, long nl, long nh);
 
-private:
-    int *v_ = nullptr;
-    int nl_ = 0, nh_ = -1;
-};
+using DVec = OffsetVec<double>;
+using IVec = OffsetVec<int>;
 
 class DMat {
 public:

@@ -12,12 +12,13 @@ template <int n> static double combine_computed(const double (&p)[n])
     return cauchy_combine(n, p, w);
 }
 
-void omnibus_step(GeneResult &res)
+bool omnibus_step(const RunConfig &, const TestData &, GeneData &, GeneWork &, GeneReport &, GeneResult &res)
 {
     // T1, T5, MB, VT, SKAT, SKAT-O, ACAT-V and MAX.
     const double p[] = {res.pvalue[0],   res.pvalue[1],    res.pvalue[2],     res.pvalue_vt,
                         res.pvalue_skat, res.pvalue_skato, res.pvalue_acatv, res.pvalue_multi};
     res.pvalue_omni = combine_computed(p);
+    return true;
 }
 
 void omnibus_resampled(GeneResult &res)

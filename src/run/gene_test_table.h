@@ -11,14 +11,8 @@
 #include "output/gene_report.h"
 #include "vt/gene_vt.h"
 
-// One thread's workspace of the gene tests, made once per thread and reused from gene to gene.
-// The gene's resampling reads its scores and observed statistics from it.
-struct GeneWork {
-    BurdenWork burden;  // the burden scores, and the arrays every step reuses
-    VtKeep vt;          // the scores of VT's informative thresholds
-};
-
-// One gene-level test. `prepare` and `report` may be null.
+// One gene-level test: the table names its gene step and its helpers directly, as every step
+// takes the thread's GeneWork (burden/gene_burden.h). `prepare` and `report` may be null.
 struct GeneTest {
     const char *name;
     // Whether the run asks for the test.

@@ -49,9 +49,10 @@ static bool spa_acat_v(const TestData &data, const GeneData &gene, int K, const 
     return widened;
 }
 
-void skat_step(const RunConfig &cfg, const TestData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
+bool skat_step(const RunConfig &cfg, const TestData &data, GeneData &gene, GeneWork &gene_work, GeneReport &rep,
                GeneResult &res)
 {
+    BurdenWork &work = gene_work.burden;
     const int K = static_cast<int>(gene.N_SNP);
     GeneArrays &a = work.arrays;
     a.size(K);
@@ -82,7 +83,7 @@ void skat_step(const RunConfig &cfg, const TestData &data, const GeneData &gene,
         if (widened) spa_scale_covariance(K, a.ratio.data(), cov);
         skato_test(gene, K, U, cov, weight_sq, cfg.PERM_FLAG, work, rep, res);
     }
-    if (N_SKAT == 0) return;
+    if (N_SKAT == 0) return true;
     if (cfg.spa && !cfg.omnibus)
         spa_calibrate_scores(data, K, U, cov, [&](int i, double *S) { carriers_dense_coded(gene.c, i, S); });
 
@@ -93,9 +94,10 @@ void skat_step(const RunConfig &cfg, const TestData &data, const GeneData &gene,
     if (status == SKAT_EIGEN_FAILED) {
         rep.stop("GENE " + gene.geneID + " Error: The eigenvalues of the SKAT covariance could not be computed "
                  "(out of memory).\n");
-        return;
+        return true;
     }
     if (status != SKAT_NOT_RUN) rep.print("\n");
     if (status == SKAT_NO_EIGENVALUE) rep.print("No Eigenvalue is bigger than 0!!");
     if (inform > 0) rep.warn("GENE %s Warning: The asymptotic SKAT p-value may not be accurate.\n", gene.geneID.c_str());
+    return true;
 }

@@ -5,5 +5,6 @@
 #include "genestep/gene_tests.h"
 
 // Per-variant scores of the recoded genotypes, the SNP score log, and the SKAT p-value.
-void skat_step(const RunConfig &cfg, const TestData &data, const GeneData &gene, BurdenWork &work, GeneReport &rep,
+// Always true: the gene goes on to the next test.
+bool skat_step(const RunConfig &cfg, const TestData &data, GeneData &gene, GeneWork &gene_work, GeneReport &rep,
                GeneResult &res);

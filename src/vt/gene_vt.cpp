@@ -21,9 +21,11 @@ bool max_test_step(const RunConfig &cfg, const TestData &data, BurdenWork &work,
     return inform > 0;
 }
 
-void vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenWork &work, GeneReport &rep,
-             GeneResult &res, VtKeep &keep)
+bool vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, GeneWork &gene_work, GeneReport &rep,
+             GeneResult &res)
 {
+    BurdenWork &work = gene_work.burden;
+    VtKeep &keep = gene_work.vt;
     // A 4-column map names the thresholds; otherwise the gene's own MAFs give them.
     if (!data.map.EXT_THRESH)
         getThresh_carriers(cfg.MODEL, gene.c, gene.maf, cfg.MAC_LB, &gene.n_thresh, gene.thresh, work.thresholds);
@@ -32,7 +34,7 @@ void vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenW
     keep.keep.clear();
     if (n == 0) {
         if (cfg.PERM_FLAG) res.pvalue_perm_vt = PVALUE_NOT_COMPUTED;
-        return;
+        return true;
     }
 
     GeneArrays &a = work.arrays;
@@ -52,6 +54,7 @@ void vt_step(const RunConfig &cfg, const TestData &data, GeneData &gene, BurdenW
     } else if (cfg.PERM_FLAG) {
         res.pvalue_perm_vt = PVALUE_NOT_COMPUTED;
     }
-    if (N_VT < 1 || (N_VT > MAX_TEST_DIMENSION && !cfg.lattice)) return;
+    if (N_VT < 1 || (N_VT > MAX_TEST_DIMENSION && !cfg.lattice)) return true;
     if (max_test_step(cfg, data, work, n, U, cov, keep.S_var.data(), &res.pvalue_vt)) rep.warn("GENE %s Warning: The asymptotic VT p-value may not be accurate.\n", gene.geneID.c_str());
+    return true;
 }
