@@ -12,6 +12,7 @@ static void release_scores(EngineEntity &e)
 {
     e.defs = {};
     e.erec = ErecScore{};
+    e.variants = VariantTests{};
 }
 
 ResampleQueue::ResampleQueue(ResampleRun &run, int threads, Progress &line, const char *unit)

@@ -143,11 +143,30 @@ static bool report_generation(const EngineEntity &e, GeneReport &rep)
     return false;
 }
 
+// What an entity holds while it waits for the engine is built by appending; the arrays keep
+// their size, not the room their growth left (up to twice the size), as many entities wait
+// at once.
+static void fit_to_size(SparseScore &S)
+{
+    S.idx.shrink_to_fit();
+    S.val.shrink_to_fit();
+}
+
+static void fit_to_size(ErecScore &e)
+{
+    for (std::vector<double> *v : {&e.maf, &e.x, &e.var_x, &e.centred_zero, &e.chunk_centred}) v->shrink_to_fit();
+    for (std::vector<int> *v : {&e.subj, &e.start, &e.var, &e.col_start, &e.col_idx, &e.miss_start, &e.miss_idx,
+                                &e.rare, &e.chunk_start, &e.chunk_subj, &e.carrier_start})
+        v->shrink_to_fit();
+    e.chunk_place.shrink_to_fit();
+}
+
 void variant_entity(const TestData &data, const ResampleRun &run, const double *S, double Z, EngineEntity &e)
 {
     e.tests = common_variant_test(data, S, Z);
     e.defs.assign(1, {});
     prepare_score(run.model, S, e.defs[0].cols.emplace_back());
+    fit_to_size(e.defs[0].cols.back());
 }
 
 double variant_entity_results(const EngineEntity &e, const std::string &snpID, GeneReport &rep)
@@ -323,6 +342,7 @@ bool gene_entity(const RunConfig &cfg, const TestData &data, const ResampleRun &
     if (e.tests[EREC].takes_part) {
         e.defs[EREC].erec = true;
         prepare_erec_carriers(m, gene.c, gene.maf, cfg.MAF_UB, cfg.DELTA, e.erec);
+        fit_to_size(e.erec);
     }
     for (size_t t = EREC + 1; t < e.tests.size(); t++) e.defs[t].variant = VARIANT_KINDS[t - EREC - 1];
     return true;

@@ -28,6 +28,23 @@ void simulate_set(const ScratchDir &dir, bool binary)
     simulate_quietly(c);
 }
 
+// A few variants and genes whose schedules all stop after the first step (these seeds give
+// no p-value at or below 0.1 there), so that a run with -resample takes a fraction of a
+// second.
+void simulate_small_set(const ScratchDir &dir, bool binary)
+{
+    SimConfig c;
+    c.out_dir = dir.path();
+    c.seed = binary ? 2 : 15;
+    c.N = 120, c.M = 60, c.G = 6;
+    c.causal = 0;
+    c.binary = binary;
+    c.missing = 0.04;
+    c.map_columns = binary ? 2 : 4;
+    c.weights = 2;
+    simulate_quietly(c);
+}
+
 std::map<std::string, std::string> run_outputs(const ScratchDir &dir, const std::vector<std::string> &args,
                                                std::string *err = nullptr)
 {
@@ -62,7 +79,7 @@ TEST(CpuSplit, PrintsTheSplitOnStandardErrorAndChangesNothingElse)
 {
     for (bool binary : {true, false}) {
         ScratchDir dir("cpusplit");
-        simulate_set(dir, binary);
+        simulate_small_set(dir, binary);
         std::string plain_err, split_err;
         const auto plain = run_outputs(dir, {}, &plain_err);
         ASSERT_EQ(plain.at("status"), "0") << plain.at("console");
