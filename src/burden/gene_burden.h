@@ -12,6 +12,7 @@
 #include "burden/burden.h"
 #include "numeric/matrix.h"
 #include "omnibus/skato.h"
+#include "spa/gene_spa.h"
 #include "skat/skat.h"
 #include "vt/thresholds.h"
 
@@ -63,6 +64,8 @@ struct BurdenWork {
     ScoreSetWork score_set;
     SkatWork pvalues;
     ThreshWork thresholds;
+    SkatoWork skato;                  // -omnibus: SKAT-O's eigen and quadrature work
+    SpaWork spa_scores;               // -spa: the score sets' saddlepoint scratch
     CarrierLimits limits;
 };
 

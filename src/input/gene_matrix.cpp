@@ -1,5 +1,11 @@
 #include "gene_matrix.h"
 
+// Gives v room for n values from 0, keeping a larger block of an earlier gene.
+static void fit(DVec &v, long n)
+{
+    if (!v.get() || v.hi() < n - 1) v = DVec(0, n - 1);
+}
+
 void build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_thresh, long N,
                               GenoRows &reader, GeneData &gene)
 {
@@ -7,10 +13,10 @@ void build_gene_matrix(const GenoData &geno, const GeneSelection &sel, int ext_t
     gene.N_SNP = K;
     gene.gene_snpID.resize(static_cast<size_t>(K));
     carriers_clear(gene.c, N);
-    gene.maf = DVec(0, K - 1);
-    gene.q = DVec(0, K - 1);
+    fit(gene.maf, K);
+    fit(gene.q, K);
     gene.n_thresh = ext_thresh ? sel.n_thresh : 0;
-    gene.thresh = ext_thresh ? DVec(0, gene.n_thresh - 1) : DVec(0, K - 1);
+    fit(gene.thresh, ext_thresh ? gene.n_thresh : K);
     gene.n_weight = 0;
     gene.wt.reset();
 

@@ -12,7 +12,8 @@
 #include "numeric/matrix.h"
 
 // Lives from the gene's variant selection to its result row. K = N_SNP selected variants,
-// in genotype-file row order.
+// in genotype-file row order. A GeneData filled again for another gene keeps its arrays when
+// they have room, so maf, q and thresh may hold more slots than the gene uses.
 struct GeneData {
     std::string geneID;
     long N_SNP = 0;

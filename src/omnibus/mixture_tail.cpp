@@ -51,14 +51,15 @@ struct MixtureWork::Quad {
 MixtureWork::MixtureWork() : quad(std::make_unique<Quad>()) {}
 MixtureWork::~MixtureWork() = default;
 
+// order: room for r ints, Davies' order of the terms.
 static double davies_upper(int r, const double *lambda, double q, const int *h, const double *delta, double acc,
-                           int *fault)
+                           int *order, int *fault)
 {
     const double sigma = 0.0;
     const int lim = DAVIES_LIMIT;
     double trace[7] = {0, 0, 0, 0, 0, 0, 0};
     double res = 0.0;
-    qfc(lambda, delta, h, &r, &sigma, &q, &lim, &acc, trace, fault, &res);
+    qfc(lambda, delta, h, &r, &sigma, &q, &lim, &acc, trace, fault, &res, order);
     if (res < 0) return -1.0;
     return std::clamp(1.0 - res, 0.0, 1.0);
 }
@@ -127,6 +128,7 @@ static double davies_refined(int r, const double *lambda, double q, double acc, 
     if (r == 1) return gsl_cdf_chisq_Q(q / lambda[0], 1.0);
     w.h.assign(static_cast<size_t>(r), 1);
     w.delta.assign(static_cast<size_t>(r), 0.0);
+    w.order.resize(static_cast<size_t>(r));
     acc = std::max(acc, SMALLEST_ACC);
     if (r == 2) {
         double p = pair_tail(lambda, q, acc, w);
@@ -135,7 +137,7 @@ static double davies_refined(int r, const double *lambda, double q, double acc, 
         // Far out, where no absolute tolerance reaches, Davies answers as for more terms.
         if (p >= PAIR_FLOOR) return p;
     }
-    double p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), acc, fault);
+    double p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), acc, w.order.data(), fault);
     const double finer = std::max(p * rel, SMALLEST_ACC);
     if (p >= 0 && rel < 1 && finer < 0.5 * acc) {
         // Davies at so fine an accuracy sums millions of terms; above the mean the saddle-point
@@ -148,7 +150,7 @@ static double davies_refined(int r, const double *lambda, double q, double acc, 
                 return t;
             }
         }
-        p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), finer, fault);
+        p = davies_upper(r, lambda, q, w.h.data(), w.delta.data(), finer, w.order.data(), fault);
     }
     return p;
 }

@@ -10,7 +10,7 @@ struct MixtureWork {
     ~MixtureWork();
     MixtureWork(const MixtureWork &) = delete;
     MixtureWork &operator=(const MixtureWork &) = delete;
-    std::vector<int> h;
+    std::vector<int> h, order;  // order: Davies' order of the terms
     std::vector<double> delta, rest;
     struct Quad;
     std::unique_ptr<Quad> quad;  // the quadrature's workspace, made at its first use

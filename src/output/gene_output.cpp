@@ -136,19 +136,25 @@ std::string gene_header(const RunConfig &cfg)
 
 std::string gene_row(const RunConfig &cfg, const GeneResult &r)
 {
-    std::string line = r.geneID;
+    // The widest field, "\t-1.234567890E+100", sets the room reserved per column.
+    constexpr size_t FIELD_ROOM = 19;
+    size_t fields = 0;
+    for (const GeneColumn &c : columns) fields += present(cfg, c.present);
+    std::string line;
+    line.reserve(r.geneID.size() + 1 + FIELD_ROOM * fields);
+    line += r.geneID;
     for (const GeneColumn &c : columns)
         if (present(cfg, c.present)) append_value(line, c, r);
-    return line + "\n";
+    line += '\n';
+    return line;
 }
 
-std::vector<std::pair<const char *, double>> gene_pvalues(const RunConfig &cfg, const GeneResult &r)
+void gene_pvalues(const RunConfig &cfg, const GeneResult &r, std::vector<std::pair<const char *, double>> &out)
 {
-    std::vector<std::pair<const char *, double>> out;
+    out.clear();
     for (const GeneColumn &c : columns)
         if (c.kind == Kind::pvalue && present(cfg, c.present))
             out.emplace_back(c.name, c.follows && !pvalue_ok(c.follows(r)) ? PVALUE_NOT_COMPUTED : c.value(r));
-    return out;
 }
 
 void create_gene_files(const RunConfig &cfg)

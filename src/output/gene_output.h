@@ -39,8 +39,8 @@ std::string gene_header(const RunConfig &cfg);
 std::string gene_row(const RunConfig &cfg, const GeneResult &r);
 
 // The p-value columns of the gene's row, named as in the header, with PVALUE_NOT_COMPUTED
-// where the row shows "NA".
-std::vector<std::pair<const char *, double>> gene_pvalues(const RunConfig &cfg, const GeneResult &r);
+// where the row shows "NA", into out (emptied first; its room is kept).
+void gene_pvalues(const RunConfig &cfg, const GeneResult &r, std::vector<std::pair<const char *, double>> &out);
 
 // Creates vtlog and skatlog (and multilog with a weight file) empty, then the gene result
 // file with its header. A file that cannot be created stops the run.

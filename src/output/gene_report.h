@@ -12,8 +12,9 @@ public:
     void print(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     // Console, and the warning log when it is open.
     void warn(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-    // A block appended to `path`; when that fails, `cannot_fmt` (a printf format of the path)
-    // is printed and the run stops.
+    // A block appended to `path`, which must outlive the report's flush (the run's output
+    // paths do); when that fails, `cannot_fmt` (a printf format of the path) is printed and
+    // the run stops.
     void append(const std::string &path, std::string text, const char *cannot_fmt);
 
     // Stops the run with this message (its text carries its newline) once the gene's earlier
@@ -28,8 +29,10 @@ private:
     struct Event {
         Kind kind;
         std::string text;
-        std::string path;
+        const std::string *path;
         const char *cannot_fmt;
     };
+    // Adds an event, with room for a gene's usual few at the first one.
+    void add(Kind kind, std::string text, const std::string *path, const char *cannot_fmt);
     std::vector<Event> events_;
 };

@@ -35,7 +35,8 @@ void RunSummary::gene(const RunConfig &cfg, const GeneResult *r)
         return;
     }
     genes_++;
-    for (const auto &[test, p] : gene_pvalues(cfg, *r)) keep(gene_smallest_, test, p, r->geneID);
+    gene_pvalues(cfg, *r, gene_pvalues_);
+    for (const auto &[test, p] : gene_pvalues_) keep(gene_smallest_, test, p, r->geneID);
 }
 
 static std::string smallest_lines(const char *what, const std::vector<RunSummary::Smallest> &list)

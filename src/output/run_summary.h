@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/config.h"
@@ -35,4 +36,5 @@ private:
     long variants_ = 0, variants_without_p_ = 0;
     long genes_ = 0, genes_too_rare_ = 0;
     std::vector<Smallest> variant_smallest_, gene_smallest_;
+    std::vector<std::pair<const char *, double>> gene_pvalues_;  // the last gene's, kept for the next
 };

@@ -55,7 +55,7 @@ static bool generate_one(const ResampleModel &m, CoefficientPool &pool, bool fit
     ResampleStatus st = RESAMPLE_OK;
     const double *gamma = m.mleZ;
     if (D > 1) {
-        double *slot = s < N_PERM_STEP3 ? &pool.gamma[static_cast<size_t>(s) * D] : nullptr;
+        double *slot = pool.slot(s);
         if (fit) {
             {
                 CpuPhaseTimer timer(CpuPhase::refits);
@@ -126,8 +126,7 @@ static void generate_bootstrap_group(const ResampleModel &m, CoefficientPool &po
     std::exception_ptr error[L];
     for (int l = 0; l < lanes; l++) {
         const long s = blk.s0 + first + l;
-        double *slot = s < N_PERM_STEP3 ? &pool.gamma[static_cast<size_t>(s) * D] : nullptr;
-        gamma[l] = fit ? &coef[l * D] : slot;
+        gamma[l] = fit ? &coef[l * D] : pool.slot(s);
     }
     timer.emplace(CpuPhase::refits);
     if (fit) {
@@ -144,7 +143,7 @@ static void generate_bootstrap_group(const ResampleModel &m, CoefficientPool &po
             }
             st[l] = fit_status[l] == LOGISTIC_CONVERGED ? RESAMPLE_OK : RESAMPLE_NOT_CONVERGED;
             const long s = blk.s0 + first + l;
-            if (s < N_PERM_STEP3) std::copy(fitted[l], fitted[l] + D, &pool.gamma[static_cast<size_t>(s) * D]);
+            if (double *slot = pool.slot(s)) std::copy(fitted[l], fitted[l] + D, slot);
         }
     }
     timer.emplace(CpuPhase::null_models);

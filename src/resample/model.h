@@ -50,6 +50,8 @@ struct CoefficientPool {
     int D = 0;
     std::unique_ptr<double[], Free> gamma;  // N_PERM_STEP3 x D once allocated
     bool filled[3] = {false, false, false};
+    // The D coefficients of resample s, or nullptr for a resample past the pool's last.
+    double *slot(long s) const { return s < N_PERM_STEP3 ? &gamma[static_cast<size_t>(s) * D] : nullptr; }
 };
 
 // Bytes the pool takes for a design of D columns (0 when D = 1: no pool).

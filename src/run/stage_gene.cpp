@@ -84,11 +84,11 @@ public:
         for (GeneWork &w : work_) prepare_gene_work(cfg, data, w);
     }
 
-    // Gives a new slot's carriers the room of a gene already tested.
+    // Gives a new slot's gene the room of a gene already tested: its carriers and its arrays.
     void reuse(GeneSlot &slot)
     {
         if (spare_.empty()) return;
-        slot.gene.c = std::move(spare_.back());
+        slot.gene = std::move(spare_.back());
         spare_.pop_back();
     }
     // Counts the carriers of the gene just read.
@@ -103,7 +103,8 @@ public:
             slot.resample = gene_entity(cfg_, data_, run_, slot.gene, work.burden, work.vt, slot.res, slot.entity);
     }
 
-    // Counts what the tested genes keep, and keeps their carriers for the genes read next.
+    // Counts what the tested genes keep, and keeps their carriers and arrays for the genes read
+    // next.
     void tested(std::deque<GeneSlot> &slots, size_t first)
     {
         const double room = std::max(SPARE_ROOM_FLOOR, SPARE_ROOM_FACTOR * chunk_bytes_ /
@@ -111,7 +112,7 @@ public:
         for (size_t c = first; c < slots.size(); c++) {
             GeneSlot &slot = slots[c];
             kept_bytes_ += entity_bytes(slot.entity);
-            if (carrier_room(slot.gene.c) <= room) spare_.push_back(std::move(slot.gene.c));
+            if (carrier_room(slot.gene.c) <= room) spare_.push_back(std::move(slot.gene));
             slot.gene = GeneData{};
         }
         chunk_bytes_ = 0;
@@ -143,7 +144,7 @@ private:
     RunData &data_;
     ResampleRun &run_;
     std::vector<GeneWork> work_;
-    std::vector<Carriers> spare_;
+    std::vector<GeneData> spare_;
     double chunk_bytes_ = 0, kept_bytes_ = 0;
 };
 

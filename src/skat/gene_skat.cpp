@@ -12,7 +12,7 @@
 static void skato_test(const GeneData &gene, int K, const double *U, const double *const *cov,
                        const double *weight_sq, bool resampled, BurdenWork &burden, GeneReport &rep, GeneResult &res)
 {
-    thread_local SkatoWork work;
+    SkatoWork &work = burden.skato;
     const SkatoStatus status = skato_pvalue(K, U, cov, weight_sq, work, &res.pvalue_skato);
     if (resampled) {
         burden.skat_var.clear();
@@ -40,11 +40,12 @@ static void combined_tests(const GeneData &gene, int K, const double *U, const d
 // -spa: ACAT-V of the variants' saddlepoint p-values, which land in pvalue_snp; ratio (K) the
 // factors that widen their variances. Returns whether a factor is not 1.
 static bool spa_acat_v(const TestData &data, const GeneData &gene, int K, const double *U, const double *const *cov,
-                       const double *weight_sq, GeneResult &res, double *pvalue_snp, double *ratio)
+                       const double *weight_sq, SpaWork &spa_work, GeneResult &res, double *pvalue_snp,
+                       double *ratio)
 {
     acat_v(K, U, cov, gene.maf, weight_sq, pvalue_snp);
     const bool widened = spa_score_pvalues(
-        data, K, U, cov, [&](int i, double *S) { carriers_dense_coded(gene.c, i, S); }, pvalue_snp, ratio);
+        data, K, U, cov, [&](int i, double *S) { carriers_dense_coded(gene.c, i, S); }, pvalue_snp, ratio, spa_work);
     res.pvalue_acatv = acat_v_of(K, pvalue_snp, cov, gene.maf, weight_sq);
     return widened;
 }
@@ -70,7 +71,7 @@ bool skat_step(const RunConfig &cfg, const TestData &data, GeneData &gene, GeneW
         pvalue_snp = a.pvalue_snp.data();
         if (cfg.spa) {
             a.ratio.resize(static_cast<size_t>(K));
-            widened = spa_acat_v(data, gene, K, U, cov, weight_sq, res, pvalue_snp, a.ratio.data());
+            widened = spa_acat_v(data, gene, K, U, cov, weight_sq, work.spa_scores, res, pvalue_snp, a.ratio.data());
         } else {
             combined_tests(gene, K, U, cov, weight_sq, cfg.PERM_FLAG, work, rep, res, pvalue_snp);
         }
@@ -85,7 +86,8 @@ bool skat_step(const RunConfig &cfg, const TestData &data, GeneData &gene, GeneW
     }
     if (N_SKAT == 0) return true;
     if (cfg.spa && !cfg.omnibus)
-        spa_calibrate_scores(data, K, U, cov, [&](int i, double *S) { carriers_dense_coded(gene.c, i, S); });
+        spa_calibrate_scores(data, K, U, cov, [&](int i, double *S) { carriers_dense_coded(gene.c, i, S); },
+                             work.spa_scores);
 
     double T = 0.0;
     int inform = 0;

@@ -8,15 +8,15 @@
 #include "spa/spa.h"
 
 bool spa_score_pvalues(const TestData &data, int K, const double *U, const double *const *cov,
-                       const std::function<void(int, double *)> &column, double *pvalue, double *ratio)
+                       const std::function<void(int, double *)> &column, double *pvalue, double *ratio,
+                       SpaWork &work)
 {
     const long N = data.pheno.NROW, D = data.pheno.NCOL;
     const NullModel &nm = data.null;
-    // variable (N), g (spa_scratch_size), SZ, b (D each): kept by the thread from gene to gene
+    // variable (N), g (spa_scratch_size), SZ, b (D each)
     const long G = spa_scratch_size(N, nm.spa_groups.view().n);
-    thread_local std::vector<double> work;
-    work.resize(static_cast<size_t>(N + G + 2 * D));
-    double *S = work.data(), *g = S + N, *SZ = g + G, *b = SZ + D;
+    work.score.resize(static_cast<size_t>(N + G + 2 * D));
+    double *S = work.score.data(), *g = S + N, *SZ = g + G, *b = SZ + D;
     bool scaled = false;
     for (int i = 0; i < K; i++) {
         ratio[i] = 1.0;
@@ -35,15 +35,14 @@ bool spa_score_pvalues(const TestData &data, int K, const double *U, const doubl
 }
 
 void spa_calibrate_scores(const TestData &data, int K, const double *U, double **cov,
-                          const std::function<void(int, double *)> &column)
+                          const std::function<void(int, double *)> &column, SpaWork &work)
 {
     // p-values, then ratios (K each)
-    thread_local std::vector<double> work;
-    work.resize(static_cast<size_t>(2 * K));
-    double *pvalue = work.data(), *ratio = pvalue + K;
+    work.calibration.resize(static_cast<size_t>(2 * K));
+    double *pvalue = work.calibration.data(), *ratio = pvalue + K;
     for (int i = 0; i < K; i++)
         pvalue[i] = cov[i][i] > 0.0 ? asymptotic_pvalue(U[i] / std::sqrt(cov[i][i])) : PVALUE_NOT_COMPUTED;
-    if (spa_score_pvalues(data, K, U, cov, column, pvalue, ratio)) spa_scale_covariance(K, ratio, cov);
+    if (spa_score_pvalues(data, K, U, cov, column, pvalue, ratio, work)) spa_scale_covariance(K, ratio, cov);
 }
 
 void spa_dense_column(const SparseColumn &col, long N, double *S)

@@ -12,9 +12,10 @@ bool max_test_step(const RunConfig &cfg, const TestData &data, BurdenWork &work,
                    const SparseColumn *cols, double *p)
 {
     if (cfg.spa)
-        spa_calibrate_scores(data, n, U, cov, [&](int k, double *S) {
-            spa_dense_column(cols[static_cast<size_t>(k)], data.pheno.NROW, S);
-        });
+        spa_calibrate_scores(
+            data, n, U, cov,
+            [&](int k, double *S) { spa_dense_column(cols[static_cast<size_t>(k)], data.pheno.NROW, S); },
+            work.spa_scores);
     double T = 0.0;
     int inform = 0;
     ORVEL_metaPval_v2(1, n, U, cov, nullptr, &T, p, &inform, work.pvalues);

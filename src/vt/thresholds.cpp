@@ -5,19 +5,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "burden/burden.h"
 
 
+void stable_ranks(int arrayLen, const double *Array, double *rank, std::vector<std::pair<double, int>> &order)
+{
+    // Sorting (value, index) pairs orders equal values by their index, as a stable sort of the
+    // indices would, without the stable sort's temporary buffer.
+    order.resize(static_cast<size_t>(arrayLen));
+    for (int i = 0; i < arrayLen; i++) order[static_cast<size_t>(i)] = {Array[i], i};
+    std::sort(order.begin(), order.end(), [](const std::pair<double, int> &a, const std::pair<double, int> &b) {
+        return a.first < b.first || (!(b.first < a.first) && a.second < b.second);
+    });
+    for (int r = 0; r < arrayLen; r++) rank[order[static_cast<size_t>(r)].second] = r + 1;
+}
+
 void stable_ranks(int arrayLen, const double *Array, double *rank)
 {
-    std::vector<int> order(static_cast<size_t>(arrayLen));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Array[a] < Array[b]; });
-    for (int r = 0; r < arrayLen; r++) rank[order[r]] = r + 1;
+    std::vector<std::pair<double, int>> order;
+    stable_ranks(arrayLen, Array, rank, order);
 }
 
 void sigDigit(int M, double *v, int DIG)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "burden/burden.h"
@@ -14,6 +15,7 @@ struct ThreshWork {
     CarrierLimits limits;
     std::vector<double> thresh0, rank, maf_sig;
     std::vector<int> index_vt, keep;
+    std::vector<std::pair<double, int>> order;
 };
 
 // Thresholds of one gene from its carrier form. MODEL: 1 additive, 2 dominant, 3 recessive;
@@ -25,6 +27,8 @@ void getThresh_carriers(int MODEL, const Carriers &c, const double *maf, int MAC
 
 // rank[i] = 1-based ascending rank of Array[i]; equal values are ranked in their order.
 void stable_ranks(int arrayLen, const double *Array, double *rank);
+// The same with its sort in the caller's order.
+void stable_ranks(int arrayLen, const double *Array, double *rank, std::vector<std::pair<double, int>> &order);
 
 // Merging of N_UNIQ distinct candidates thresh with 0-based ranks rank: index_vt[i] = 1 for a
 // survivor (candidate order), *N_UNIQ2 = their number.
@@ -68,7 +72,7 @@ void thresholds_from(int N_SNP, const double *maf, int MAC_LB, Mac mac, int *n_t
     std::vector<int> &index_vt = w.index_vt;
     rank.resize(static_cast<size_t>(N_UNIQ));
     index_vt.resize(static_cast<size_t>(N_UNIQ));
-    stable_ranks(N_UNIQ, thresh0.data(), rank.data());
+    stable_ranks(N_UNIQ, thresh0.data(), rank.data(), w.order);
     for (double &r : rank) r -= 1;
     int N_UNIQ2 = 0;
     shrinkVT(N_UNIQ, thresh0.data(), rank.data(), &N_UNIQ2, index_vt.data(), w.maf_sig, w.keep);

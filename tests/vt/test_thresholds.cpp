@@ -1,12 +1,14 @@
 // The VT thresholds of a gene: distinct MAFs screened by the burden carrier count, merged by
 // rounding to fewer significant digits once more than 20 remain; and the rounding itself.
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/case_name.h"
 #include "support/dense_vt.h"
-#include "vt/thresholds.h"
 #include "vt/thresholds.h"
 
 namespace {
@@ -105,6 +107,25 @@ TEST(BubbleRank, EqualValuesRankedInTheirOrder)
     double rank[4];
     stable_ranks(4, a, rank);
     EXPECT_EQ(std::vector<double>(rank, rank + 4), (std::vector<double>{3, 1, 4, 2}));
+}
+
+// The ranks through a reused buffer, for lists with many ties of several lengths (a long one
+// first, so the buffer holds more than the next list), against a stable sort of the indices.
+TEST(BubbleRank, ReusedBufferMatchesStableSort)
+{
+    std::mt19937 gen(11);
+    std::vector<std::pair<double, int>> order;
+    for (int n : {60, 25, 21, 3, 40}) {
+        std::vector<double> a(static_cast<size_t>(n));
+        for (double &x : a) x = static_cast<double>(gen() % 7) / 100;
+        std::vector<int> idx(static_cast<size_t>(n));
+        std::iota(idx.begin(), idx.end(), 0);
+        std::stable_sort(idx.begin(), idx.end(), [&](int x, int y) { return a[x] < a[y]; });
+        std::vector<double> expected(static_cast<size_t>(n)), rank(static_cast<size_t>(n));
+        for (int r = 0; r < n; r++) expected[static_cast<size_t>(idx[r])] = r + 1;
+        stable_ranks(n, a.data(), rank.data(), order);
+        EXPECT_EQ(rank, expected) << n;
+    }
 }
 
 } // namespace
