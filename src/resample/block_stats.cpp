@@ -195,6 +195,107 @@ void group_scores(const ResampleModel &m, const ResampleBlock &blk, int g, const
     for (int l = 0; l < lanes; l++) U[l] = u[l];
 }
 
+// Running sums of a variable: SZ (D x BLOCK_LANES, binary), then U and V1 (BLOCK_LANES each).
+int lane_sums_size(const ResampleModel &m) { return (m.D + 2) * BLOCK_LANES; }
+
+// binary_lanes' loop from entry `next` to the first subject at or past `end`, on sums kept
+// between calls; UOnly: group_scores' loop for U alone.
+template <int K, bool UOnly>
+static KOVRA_ALWAYS_INLINE void binary_advance(const ResampleModel &m, const ResampleBlock &blk, int g,
+                                               const SparseScore &S, int end, double *sums, int &next)
+{
+    constexpr int L = BLOCK_LANES;
+    const int D = K ? K : m.D;
+    double fixed_SZ[K ? K * L : 1];
+    double *SZ = K ? fixed_SZ : sums;
+    if (K && !UOnly)
+        for (int k = 0; k < D * L; k++) SZ[k] = sums[k];
+    double *su = sums + m.D * L, *sv = su + L;
+    double U[L], V1[L];
+    for (int l = 0; l < L; l++) U[l] = su[l], V1[l] = sv[l];
+    const double *cY = blk.centerY_group(g), *v = blk.v_group(g);
+    const int *idx = S.idx.data();
+    const double *val = S.val.data();
+    const int n = static_cast<int>(S.idx.size());
+    int k = next;
+    for (; k < n && idx[k] < end; k++) {
+        const int i = idx[k];
+        const double s = val[k];
+        const double *ci = cY + static_cast<size_t>(i) * L;
+        if (UOnly) {
+            for (int l = 0; l < L; l++) U[l] += s * ci[l];
+            continue;
+        }
+        const double *vi = v + static_cast<size_t>(i) * L;
+        const double *z = m.z[i];
+        double vs[L];
+        for (int l = 0; l < L; l++) vs[l] = vi[l] * s;
+        for (int d = 0; d < D; d++) {
+            const double zd = z[d];
+            for (int l = 0; l < L; l++) SZ[d * L + l] += vs[l] * zd;
+        }
+        for (int l = 0; l < L; l++) U[l] += s * ci[l];
+        for (int l = 0; l < L; l++) V1[l] += s * s * vi[l];
+    }
+    next = k;
+    if (K && !UOnly)
+        for (int k2 = 0; k2 < D * L; k2++) sums[k2] = SZ[k2];
+    for (int l = 0; l < L; l++) su[l] = U[l], sv[l] = V1[l];
+}
+
+// quan_lanes' loop (a variable whose variance is fixed for the run) on sums kept between calls.
+static KOVRA_ALWAYS_INLINE void quan_advance(const ResampleModel &m, const ResampleBlock &blk, int g,
+                                             const SparseScore &S, int end, double *sums, int &next)
+{
+    constexpr int L = BLOCK_LANES;
+    double *su = sums + m.D * L;
+    double U[L];
+    for (int l = 0; l < L; l++) U[l] = su[l];
+    const double *cY = blk.centerY_group(g);
+    const int *idx = S.idx.data();
+    const double *val = S.val.data();
+    const int n = static_cast<int>(S.idx.size());
+    int k = next;
+    for (; k < n && idx[k] < end; k++) {
+        const double s = val[k], *ci = cY + static_cast<size_t>(idx[k]) * L;
+        for (int l = 0; l < L; l++) U[l] += ci[l] * s;
+    }
+    next = k;
+    for (int l = 0; l < L; l++) su[l] = U[l];
+}
+
+KOVRA_WIDE_CLONES
+void lane_sums_advance(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, int end,
+                       bool u_only, double *sums, int &next)
+{
+    if (!m.binary) return quan_advance(m, blk, g, S, end, sums, next);
+    if (u_only) return binary_advance<1, true>(m, blk, g, S, end, sums, next);
+    by_columns(m.D, [&](auto K) KOVRA_ALWAYS_INLINE_LAMBDA {
+        binary_advance<decltype(K)::value, false>(m, blk, g, S, end, sums, next);
+    });
+}
+
+KOVRA_WIDE_CLONES
+void lane_sums_finish(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S,
+                      const double *sums, double *U, double *T)
+{
+    constexpr int L = BLOCK_LANES;
+    const int D = m.D, lanes = std::min(L, blk.n - g * L);
+    const double *su = sums + D * L, *sv = su + L;
+    if (T)
+        for (int l = 0; l < lanes; l++) {
+            if (!m.binary) {
+                T[l] = std::fabs(su[l] / std::sqrt(S.fixed_var * blk.SigmaSQ[g * L + l]));
+                continue;
+            }
+            const double *Iz = blk.Iz_of(g * L + l);
+            const double Q = quadratic_form(D, sums + l, [&](int k, int d) { return Iz[k * D + d]; }, L);
+            T[l] = std::fabs(su[l] / std::sqrt(sv[l] - Q));
+        }
+    if (U)
+        for (int l = 0; l < lanes; l++) U[l] = su[l];
+}
+
 void erec_set_moments(int j, double mean, double V, std::vector<double> &avg_x, ErecScore &e)
 {
     avg_x[static_cast<size_t>(j)] = mean;

@@ -31,6 +31,22 @@ void group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const S
 // group_stat has it; lanes past the end of the block are left as they were.
 void group_scores(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, double *U, double *T);
 
+// The running sums of a score variable against the lanes of group g, carried from one range
+// of subjects to the next, for a group too large to stay in cache while every variable
+// passes over it. Each variable takes its entries in subject order across the ranges with
+// the operations of group_stat (group_scores when only U is asked for), so the finished |Z|
+// and U equal theirs to the last bit. The sums of one variable take lane_sums_size doubles.
+int lane_sums_size(const ResampleModel &m);
+// Advances the sums over the entries from next on whose subject lies below `end`, leaving
+// next at the first entry past them. u_only: the signed score alone (a binary trait's
+// variance terms are left out; a quantitative trait sums U alone in either case).
+void lane_sums_advance(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, int end,
+                       bool u_only, double *sums, int &next);
+// After the last range: U (when given) and |Z| (when given, not after u_only sums) of each
+// lane; lanes past the end of the block are left as they were.
+void lane_sums_finish(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S,
+                      const double *sums, double *U, double *T);
+
 // The EREC statistic of a gene on resampled traits: its variants' weights estimated again
 // on every trait, the two weighted scores, the larger |Z|.
 struct ErecScore {

@@ -5,31 +5,72 @@
 #include "cpu_split.h"
 #include "numeric/parallel.h"
 
+// A score variable counted range by range, and whether its signed score alone is needed.
+struct RangeVar {
+    const SparseScore *S;
+    bool u_only;
+};
+
 struct Scratch {
     std::vector<double> erec;
     std::vector<double> U, Z;  // the variants' scores and |Z| of a lane group
+    // A lane group taken range by range: the running entities' score variables in the order
+    // count_groups reads them, their running sums and the cursor of each at its next entry.
+    std::vector<RangeVar> vars;
+    std::vector<double> sums;
+    std::vector<int> next;
+};
+
+// Where count_groups takes a variable's scores: computed in one pass over its entries, or
+// (ranged) read from the running sums of the next variable of the list.
+struct GroupScorer {
+    const ResampleModel &m;
+    const ResampleBlock &blk;
+    Scratch *ranged = nullptr;
+    size_t at = 0;
+
+    void scores(int g, const SparseScore &S, double *U, double *T)
+    {
+        if (!ranged) return group_scores(m, blk, g, S, U, T);
+        const size_t stride = static_cast<size_t>(lane_sums_size(m));
+        lane_sums_finish(m, blk, g, S, &ranged->sums[at++ * stride], U, T);
+    }
+    void stat(int g, const SparseScore &S, double *T)
+    {
+        if (!ranged) return group_stat(m, blk, g, S, T);
+        scores(g, S, nullptr, T);
+    }
 };
 
 // The tests of entity e on its variants' scores: each variant's scores (and |Z| while ACAT-V
 // runs) computed once per lane group for every such test.
-static void count_variant_tests(const ResampleModel &m, const ResampleBlock &blk, int g0, int g1,
-                                const std::vector<char> &active, const EngineEntity &e, Scratch &w, double *tally)
+// Whether entity e runs a test on its variants' scores, and whether one of them needs their |Z|.
+static bool runs_variant_tests(const std::vector<char> &active, const EngineEntity &e, bool &need_z)
 {
-    constexpr int L = BLOCK_LANES;
-    bool any = false, need_z = false;
+    bool any = false;
+    need_z = false;
     for (size_t t = 0; t < e.tests.size(); t++) {
         if (!active[t] || e.defs[t].variant == VariantStat::none) continue;
         any = true;
         need_z = need_z || e.defs[t].variant == VariantStat::acatv;
     }
-    if (!any) return;
+    return any;
+}
+
+static void count_variant_tests(const ResampleModel &m, const ResampleBlock &blk, int g0, int g1,
+                                const std::vector<char> &active, const EngineEntity &e, Scratch &w,
+                                GroupScorer &scorer, double *tally)
+{
+    constexpr int L = BLOCK_LANES;
+    bool need_z = false;
+    if (!runs_variant_tests(active, e, need_z)) return;
     const VariantTests &v = e.variants;
     const size_t K = v.cols.size();
     w.U.resize(K * L);
     w.Z.resize(K * L);
     for (int g = g0; g < g1; g++) {
         const int lanes = std::min(L, blk.n - g * L);
-        for (size_t j = 0; j < K; j++) group_scores(m, blk, g, v.cols[j], &w.U[j * L], need_z ? &w.Z[j * L] : nullptr);
+        for (size_t j = 0; j < K; j++) scorer.scores(g, v.cols[j], &w.U[j * L], need_z ? &w.Z[j * L] : nullptr);
         for (int l = 0; l < lanes; l++) {
             const double sigma2 = m.binary ? 1.0 : blk.SigmaSQ[static_cast<size_t>(g) * L + l];
             for (size_t t = 0; t < e.tests.size(); t++) {
@@ -45,9 +86,10 @@ static void count_variant_tests(const ResampleModel &m, const ResampleBlock &blk
 // Adds to tally[t] the resamples of lane groups [g0, g1) at which active test t of entity e
 // is at least as extreme as observed.
 static void count_groups(const ResampleModel &m, const ResampleBlock &blk, int g0, int g1,
-                         const std::vector<char> &active, const EngineEntity &e, Scratch &w, double *tally)
+                         const std::vector<char> &active, const EngineEntity &e, Scratch &w, GroupScorer &scorer,
+                         double *tally)
 {
-    count_variant_tests(m, blk, g0, g1, active, e, w, tally);
+    count_variant_tests(m, blk, g0, g1, active, e, w, scorer, tally);
     for (size_t t = 0; t < e.tests.size(); t++) {
         if (!active[t] || e.defs[t].variant != VariantStat::none) continue;
         const EngineEntity::Test &def = e.defs[t];
@@ -62,17 +104,63 @@ static void count_groups(const ResampleModel &m, const ResampleBlock &blk, int g
                 // The largest |Z| from 0, so that a row that is not a number never wins.
                 for (int l = 0; l < lanes; l++) T[l] = 0.0;
                 for (const SparseScore &c : def.cols) {
-                    group_stat(m, blk, g, c, z);
+                    scorer.stat(g, c, z);
                     for (int l = 0; l < lanes; l++)
                         if (z[l] > T[l]) T[l] = z[l];
                 }
             } else {
-                group_stat(m, blk, g, def.cols[0], T);
+                scorer.stat(g, def.cols[0], T);
             }
             for (int l = 0; l < lanes; l++)
                 if (at_least_as_extreme(T[l], observed)) count += 1;
         }
         tally[t] += count;
+    }
+}
+
+// The score variables of entity e, in the order count_groups reads them for one lane group.
+static void list_range_vars(const std::vector<char> &active, const EngineEntity &e, std::vector<RangeVar> &vars)
+{
+    bool need_z = false;
+    if (runs_variant_tests(active, e, need_z))
+        for (const SparseScore &c : e.variants.cols) vars.push_back({&c, !need_z});
+    for (size_t t = 0; t < e.tests.size(); t++) {
+        if (!active[t] || e.defs[t].variant != VariantStat::none || e.defs[t].erec) continue;
+        const EngineEntity::Test &def = e.defs[t];
+        if (def.max_of)
+            for (const SparseScore &c : def.cols) vars.push_back({&c, false});
+        else
+            vars.push_back({&def.cols[0], false});
+    }
+}
+
+// Counts lane group g for the running entities range of subjects by range: every variable
+// advances its running sums over its entries in the range, so the group's residuals and
+// weights are fetched into cache once per range rather than once per variable. EREC keeps
+// its one pass per group (its weights are estimated from the whole trait before any score).
+static void count_group_ranges(const ResampleModel &m, const ResampleBlock &blk, int g, int range,
+                               const std::vector<size_t> &running, const std::vector<std::vector<char>> &active,
+                               const std::vector<EngineEntity *> &entities, Scratch &w, double *tally, size_t width)
+{
+    w.vars.clear();
+    for (size_t e : running) list_range_vars(active[e], *entities[e], w.vars);
+    const size_t V = w.vars.size(), stride = static_cast<size_t>(lane_sums_size(m));
+    if (w.sums.size() < V * stride) w.sums.resize(V * stride);
+    std::fill(w.sums.begin(), w.sums.begin() + static_cast<long>(V * stride), 0.0);
+    w.next.assign(V, 0);
+    for (int begin = 0; begin < m.N; begin += range) {
+        const int end = m.N - begin > range ? begin + range : m.N;
+        for (size_t v = 0; v < V; v++) {
+            const SparseScore &S = *w.vars[v].S;
+            const size_t k = static_cast<size_t>(w.next[v]);
+            if (k == S.idx.size() || S.idx[k] >= end) continue;
+            lane_sums_advance(m, blk, g, S, end, w.vars[v].u_only, &w.sums[v * stride], w.next[v]);
+        }
+    }
+    GroupScorer scorer{m, blk, &w};
+    for (size_t r = 0; r < running.size(); r++) {
+        const size_t e = running[r];
+        count_groups(m, blk, g, g + 1, active[e], *entities[e], w, scorer, tally + r * width);
     }
 }
 
@@ -96,6 +184,17 @@ static int tile_groups(const ResampleModel &m, int G, int threads)
     return gt;
 }
 
+// Subjects per range of a lane group larger than a tile (a tile's worth of its residuals and
+// weights); 0 where one group fits a tile.
+static int range_subjects(const ResampleModel &m)
+{
+    if (m.range_subjects > 0) return m.range_subjects;
+    const double per_subject = 8.0 * BLOCK_LANES * (m.binary ? 2 : 1);
+    const double tile = m.binary ? TILE_BYTES_BINARY : TILE_BYTES_QUANTITATIVE;
+    const double fits = tile / per_subject;
+    return m.N > fits ? static_cast<int>(fits) : 0;
+}
+
 // Counts the block for the running entities over the threads, tile by tile. Each thread
 // keeps its own tallies; counts are whole numbers, so adding them gives the same counts
 // whatever the tiles and threads.
@@ -105,7 +204,8 @@ static void count_block(const ResampleModel &m, const ResampleBlock &blk, const 
 {
     const size_t R = running.size();
     const int G = blk.groups();
-    const int gt = tile_groups(m, G, threads);
+    const int range = range_subjects(m);
+    const int gt = range ? 1 : tile_groups(m, G, threads);
     const long tiles = (G + gt - 1) / gt;
     size_t width = 0;
     for (size_t e : running) width = std::max(width, entities[e]->tests.size());
@@ -115,9 +215,12 @@ static void count_block(const ResampleModel &m, const ResampleBlock &blk, const 
         CpuPhaseTimer timer(CpuPhase::scoring);
         const int g0 = static_cast<int>(tile * gt), g1 = std::min(G, g0 + gt);
         double *own = &tally[per_thread * static_cast<size_t>(t)];
+        Scratch &w = work[static_cast<size_t>(t)];
+        if (range) return count_group_ranges(m, blk, g0, range, running, active, entities, w, own, width);
+        GroupScorer scorer{m, blk};
         for (size_t r = 0; r < R; r++) {
             const size_t e = running[r];
-            count_groups(m, blk, g0, g1, active[e], *entities[e], work[static_cast<size_t>(t)], own + r * width);
+            count_groups(m, blk, g0, g1, active[e], *entities[e], w, scorer, own + r * width);
         }
     });
     for (int t = 0; t < threads; t++)
