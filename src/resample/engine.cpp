@@ -19,6 +19,17 @@ struct Scratch {
     std::vector<RangeVar> vars;
     std::vector<double> sums;
     std::vector<int> next;
+    // The EREC tests of a binary trait in such a group, in the same order; those past
+    // erec_count are work kept from earlier groups.
+    struct Erec {
+        std::vector<double> counts, w01, sums;
+        std::vector<int> next;
+        int score_next = 0;
+        bool not_a_number[BLOCK_LANES] = {};
+    };
+    std::vector<Erec> erec_ranged;
+    size_t erec_count = 0;
+    std::vector<double> range_scores;  // the two weighted scores of a range's subjects
 };
 
 // Where count_groups takes a variable's scores: computed in one pass over its entries, or
@@ -27,13 +38,23 @@ struct GroupScorer {
     const ResampleModel &m;
     const ResampleBlock &blk;
     Scratch *ranged = nullptr;
-    size_t at = 0;
+    size_t at = 0, erec_at = 0;
 
     void scores(int g, const SparseScore &S, double *U, double *T)
     {
         if (!ranged) return group_scores(m, blk, g, S, U, T);
         const size_t stride = static_cast<size_t>(lane_sums_size(m));
-        lane_sums_finish(m, blk, g, S, &ranged->sums[at++ * stride], U, T);
+        lane_sums_finish(m, blk, g, S.fixed_var, &ranged->sums[at++ * stride], U, T);
+    }
+    void erec(int g, const ErecScore &e, std::vector<double> &w, double *T)
+    {
+        if (!ranged || !m.binary) return erec_group_stat(m, blk, g, e, w, T);
+        const Scratch::Erec &x = ranged->erec_ranged[erec_at++];
+        const size_t stride = static_cast<size_t>(lane_sums_size(m));
+        double Z0[BLOCK_LANES], Z1[BLOCK_LANES];
+        lane_sums_finish(m, blk, g, 0.0, &x.sums[0], nullptr, Z0);
+        lane_sums_finish(m, blk, g, 0.0, &x.sums[stride], nullptr, Z1);
+        erec_finish(blk, g, Z0, Z1, x.not_a_number, T);
     }
     void stat(int g, const SparseScore &S, double *T)
     {
@@ -99,7 +120,7 @@ static void count_groups(const ResampleModel &m, const ResampleBlock &blk, int g
             double T[BLOCK_LANES], z[BLOCK_LANES];
             const int lanes = std::min(BLOCK_LANES, blk.n - g * BLOCK_LANES);
             if (def.erec) {
-                erec_group_stat(m, blk, g, e.erec, w.erec, T);
+                scorer.erec(g, e.erec, w.erec, T);
             } else if (def.max_of) {
                 // The largest |Z| from 0, so that a row that is not a number never wins.
                 for (int l = 0; l < lanes; l++) T[l] = 0.0;
@@ -134,16 +155,48 @@ static void list_range_vars(const std::vector<char> &active, const EngineEntity 
     }
 }
 
+// The EREC tests of entity e that a binary trait counts range by range, readied in w.
+static void list_range_erec(const std::vector<char> &active, const EngineEntity &e, Scratch &w)
+{
+    for (size_t t = 0; t < e.tests.size(); t++) {
+        if (!active[t] || e.defs[t].variant != VariantStat::none || !e.defs[t].erec) continue;
+        if (w.erec_ranged.size() == w.erec_count) w.erec_ranged.emplace_back();
+        Scratch::Erec &x = w.erec_ranged[w.erec_count++];
+        x.counts.resize(static_cast<size_t>(erec_counts_size(e.erec)));
+        x.next.resize(2 * static_cast<size_t>(e.erec.K));
+        erec_counts_start(e.erec, x.counts.data(), x.next.data());
+    }
+}
+
+// The erec_count EREC tests listed in w, on the entities' order.
+template <class F> static void each_range_erec(const std::vector<size_t> &running,
+                                               const std::vector<std::vector<char>> &active,
+                                               const std::vector<EngineEntity *> &entities, Scratch &w, F &&f)
+{
+    if (w.erec_count == 0) return;  // none, or a quantitative trait's
+    size_t x = 0;
+    for (size_t e : running)
+        for (size_t t = 0; t < entities[e]->tests.size(); t++)
+            if (active[e][t] && entities[e]->defs[t].variant == VariantStat::none && entities[e]->defs[t].erec)
+                f(entities[e]->erec, w.erec_ranged[x++]);
+}
+
 // Counts lane group g for the running entities range of subjects by range: every variable
 // advances its running sums over its entries in the range, so the group's residuals and
-// weights are fetched into cache once per range rather than once per variable. EREC keeps
-// its one pass per group (its weights are estimated from the whole trait before any score).
+// weights are fetched into cache once per range rather than once per variable. A binary
+// trait's EREC takes two passes over the ranges, as its weights are estimated from the
+// whole trait before any subject's score; a quantitative trait's EREC keeps its one pass
+// per group, whose slope sums run over every subject.
 static void count_group_ranges(const ResampleModel &m, const ResampleBlock &blk, int g, int range,
                                const std::vector<size_t> &running, const std::vector<std::vector<char>> &active,
                                const std::vector<EngineEntity *> &entities, Scratch &w, double *tally, size_t width)
 {
     w.vars.clear();
-    for (size_t e : running) list_range_vars(active[e], *entities[e], w.vars);
+    w.erec_count = 0;
+    for (size_t e : running) {
+        list_range_vars(active[e], *entities[e], w.vars);
+        if (m.binary) list_range_erec(active[e], *entities[e], w);
+    }
     const size_t V = w.vars.size(), stride = static_cast<size_t>(lane_sums_size(m));
     if (w.sums.size() < V * stride) w.sums.resize(V * stride);
     std::fill(w.sums.begin(), w.sums.begin() + static_cast<long>(V * stride), 0.0);
@@ -155,6 +208,36 @@ static void count_group_ranges(const ResampleModel &m, const ResampleBlock &blk,
             const size_t k = static_cast<size_t>(w.next[v]);
             if (k == S.idx.size() || S.idx[k] >= end) continue;
             lane_sums_advance(m, blk, g, S, end, w.vars[v].u_only, &w.sums[v * stride], w.next[v]);
+        }
+        each_range_erec(running, active, entities, w, [&](const ErecScore &e, Scratch::Erec &x) {
+            erec_counts_advance(blk, g, e, end, x.counts.data(), x.next.data());
+        });
+    }
+    if (w.erec_count) {
+        each_range_erec(running, active, entities, w, [&](const ErecScore &e, Scratch::Erec &x) {
+            x.w01.resize(2 * static_cast<size_t>(e.K) * BLOCK_LANES);
+            erec_weights(m, blk, g, e, x.counts.data(), nullptr, x.w01.data(), x.not_a_number);
+            x.sums.assign(2 * stride, 0.0);
+            x.score_next = 0;
+        });
+        if (w.range_scores.size() < 2 * static_cast<size_t>(range) * BLOCK_LANES)
+            w.range_scores.resize(2 * static_cast<size_t>(range) * BLOCK_LANES);
+        for (int begin = 0; begin < m.N; begin += range) {
+            const int end = m.N - begin > range ? begin + range : m.N;
+            each_range_erec(running, active, entities, w, [&](const ErecScore &e, Scratch::Erec &x) {
+                const int n = static_cast<int>(e.subj.size()), k0 = x.score_next;
+                int k1 = k0;
+                while (k1 < n && e.subj[static_cast<size_t>(k1)] < end) k1++;
+                if (k1 == k0) return;
+                double *s0 = w.range_scores.data(), *s1 = s0 + static_cast<size_t>(range) * BLOCK_LANES;
+                erec_subject_scores(e, x.w01.data(), k0, k1, s0, s1);
+                for (int which = 0; which < 2; which++) {
+                    int next = 0;
+                    lane_sums_advance_lanes(m, blk, g, e.subj.data() + k0, which ? s1 : s0, k1 - k0, end,
+                                            &x.sums[which * stride], next);
+                }
+                x.score_next = k1;
+            });
         }
     }
     GroupScorer scorer{m, blk, &w};
