@@ -267,15 +267,17 @@ static int tile_groups(const ResampleModel &m, int G, int threads)
     return gt;
 }
 
-// Subjects per range of a lane group larger than a tile (a tile's worth of its residuals and
-// weights); 0 where one group fits a tile.
+// Subjects per range of a lane group (a tile's worth of its residuals and weights); 0 where
+// the group takes at most two tiles. Such a group still stays in a core's cache while every
+// variable passes over it, and there (measured: 5,000 subjects, binary) the sums carried
+// from range to range cost more than they save.
 static int range_subjects(const ResampleModel &m)
 {
     if (m.range_subjects > 0) return m.range_subjects;
     const double per_subject = 8.0 * BLOCK_LANES * (m.binary ? 2 : 1);
     const double tile = m.binary ? TILE_BYTES_BINARY : TILE_BYTES_QUANTITATIVE;
     const double fits = tile / per_subject;
-    return m.N > fits ? static_cast<int>(fits) : 0;
+    return m.N > 2 * fits ? static_cast<int>(fits) : 0;
 }
 
 // Counts the block for the running entities over the threads, tile by tile. Each thread
