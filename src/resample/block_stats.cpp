@@ -195,6 +195,118 @@ void group_scores(const ResampleModel &m, const ResampleBlock &blk, int g, const
     for (int l = 0; l < lanes; l++) U[l] = u[l];
 }
 
+// Running sums of a variable: SZ (D x BLOCK_LANES, binary), then U and V1 (BLOCK_LANES each).
+int lane_sums_size(const ResampleModel &m) { return (m.D + 2) * BLOCK_LANES; }
+
+// binary_lanes' loop from entry `next` to the first subject at or past `end`, on sums kept
+// between calls; UOnly: group_scores' loop for U alone.
+template <int K, bool UOnly, bool PerLane = false>
+static KOVRA_ALWAYS_INLINE void binary_advance(const ResampleModel &m, const ResampleBlock &blk, int g, const int *idx,
+                                               const double *val, int n, int end, double *sums, int &next)
+{
+    constexpr int L = BLOCK_LANES;
+    const int D = K ? K : m.D;
+    double fixed_SZ[K ? K * L : 1];
+    double *SZ = K ? fixed_SZ : sums;
+    if (K && !UOnly)
+        for (int k = 0; k < D * L; k++) SZ[k] = sums[k];
+    double *su = sums + m.D * L, *sv = su + L;
+    double U[L], V1[L];
+    for (int l = 0; l < L; l++) U[l] = su[l], V1[l] = sv[l];
+    const double *cY = blk.centerY_group(g), *v = blk.v_group(g);
+    int k = next;
+    for (; k < n && idx[k] < end; k++) {
+        const int i = idx[k];
+        const double *ci = cY + static_cast<size_t>(i) * L;
+        if (UOnly) {
+            const double s = val[k];
+            for (int l = 0; l < L; l++) U[l] += s * ci[l];
+            continue;
+        }
+        double s[L];
+        for (int l = 0; l < L; l++) s[l] = PerLane ? val[static_cast<size_t>(k) * L + l] : val[k];
+        const double *vi = v + static_cast<size_t>(i) * L;
+        const double *z = m.z[i];
+        double vs[L];
+        for (int l = 0; l < L; l++) vs[l] = vi[l] * s[l];
+        for (int d = 0; d < D; d++) {
+            const double zd = z[d];
+            for (int l = 0; l < L; l++) SZ[d * L + l] += vs[l] * zd;
+        }
+        for (int l = 0; l < L; l++) U[l] += s[l] * ci[l];
+        for (int l = 0; l < L; l++) V1[l] += s[l] * s[l] * vi[l];
+    }
+    next = k;
+    if (K && !UOnly)
+        for (int k2 = 0; k2 < D * L; k2++) sums[k2] = SZ[k2];
+    for (int l = 0; l < L; l++) su[l] = U[l], sv[l] = V1[l];
+}
+
+// quan_lanes' loop (a variable whose variance is fixed for the run) on sums kept between calls.
+static KOVRA_ALWAYS_INLINE void quan_advance(const ResampleModel &m, const ResampleBlock &blk, int g,
+                                             const SparseScore &S, int end, double *sums, int &next)
+{
+    constexpr int L = BLOCK_LANES;
+    double *su = sums + m.D * L;
+    double U[L];
+    for (int l = 0; l < L; l++) U[l] = su[l];
+    const double *cY = blk.centerY_group(g);
+    const int *idx = S.idx.data();
+    const double *val = S.val.data();
+    const int n = static_cast<int>(S.idx.size());
+    int k = next;
+    for (; k < n && idx[k] < end; k++) {
+        const double s = val[k], *ci = cY + static_cast<size_t>(idx[k]) * L;
+        for (int l = 0; l < L; l++) U[l] += ci[l] * s;
+    }
+    next = k;
+    for (int l = 0; l < L; l++) su[l] = U[l];
+}
+
+KOVRA_WIDE_CLONES
+void lane_sums_advance(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, int end,
+                       bool u_only, double *sums, int &next)
+{
+    const int *idx = S.idx.data();
+    const double *val = S.val.data();
+    const int n = static_cast<int>(S.idx.size());
+    if (!m.binary) return quan_advance(m, blk, g, S, end, sums, next);
+    if (u_only) return binary_advance<1, true>(m, blk, g, idx, val, n, end, sums, next);
+    by_columns(m.D, [&](auto K) KOVRA_ALWAYS_INLINE_LAMBDA {
+        binary_advance<decltype(K)::value, false>(m, blk, g, idx, val, n, end, sums, next);
+    });
+}
+
+KOVRA_WIDE_CLONES
+void lane_sums_advance_lanes(const ResampleModel &m, const ResampleBlock &blk, int g, const int *idx,
+                             const double *val, int n, int end, double *sums, int &next)
+{
+    by_columns(m.D, [&](auto K) KOVRA_ALWAYS_INLINE_LAMBDA {
+        binary_advance<decltype(K)::value, false, true>(m, blk, g, idx, val, n, end, sums, next);
+    });
+}
+
+KOVRA_WIDE_CLONES
+void lane_sums_finish(const ResampleModel &m, const ResampleBlock &blk, int g, double fixed_var, const double *sums,
+                      double *U, double *T)
+{
+    constexpr int L = BLOCK_LANES;
+    const int D = m.D, lanes = std::min(L, blk.n - g * L);
+    const double *su = sums + D * L, *sv = su + L;
+    if (T)
+        for (int l = 0; l < lanes; l++) {
+            if (!m.binary) {
+                T[l] = std::fabs(su[l] / std::sqrt(fixed_var * blk.SigmaSQ[g * L + l]));
+                continue;
+            }
+            const double *Iz = blk.Iz_of(g * L + l);
+            const double Q = quadratic_form(D, sums + l, [&](int k, int d) { return Iz[k * D + d]; }, L);
+            T[l] = std::fabs(su[l] / std::sqrt(sv[l] - Q));
+        }
+    if (U)
+        for (int l = 0; l < lanes; l++) U[l] = su[l];
+}
+
 void erec_set_moments(int j, double mean, double V, std::vector<double> &avg_x, ErecScore &e)
 {
     avg_x[static_cast<size_t>(j)] = mean;
@@ -361,25 +473,56 @@ static KOVRA_ALWAYS_INLINE void quan_slopes(int N, const double *dy, const ErecS
         for (int l = 0; l < L; l++) U[j * L + l] /= e.var_x[static_cast<size_t>(j)];
 }
 
-// Log odds ratios of case status on carrier status of variant j on each lane's trait, with 1
-// added to every cell. The trait is 0/1, so every cell count is a whole number, the same
-// whichever order it is summed in.
-static KOVRA_ALWAYS_INLINE void binary_log_odds(const ResampleModel &m, const ResampleBlock &blk, int g,
-                                                const ErecScore &e, int j, int lanes, double *t)
+// The cases among variant j's carriers and among its missing subjects on each lane's trait,
+// over the entries from next[0] and next[1] on whose subject lies below `end`, added to
+// counts[2 j L ..) and counts[(2 j + 1) L ..). The trait is 0/1, so every count is a whole
+// number, the same whichever order it is summed in.
+static KOVRA_ALWAYS_INLINE void binary_case_counts(const ResampleBlock &blk, int g, const ErecScore &e, int j, int end,
+                                                   double *counts, int *next)
 {
     constexpr int L = BLOCK_LANES;
     const double *y = blk.trait_group(g);
-    double n11[L], miss_cases[L];
-    for (int l = 0; l < L; l++) n11[l] = miss_cases[l] = 0.0;
+    const int *lists[2] = {e.col_idx.data(), e.miss_idx.data()};
+    const int ends[2] = {e.col_start[j + 1], e.miss_start[j + 1]};
+    for (int list = 0; list < 2; list++) {
+        double *c = counts + static_cast<size_t>(2 * j + list) * L;
+        double n[L];
+        for (int l = 0; l < L; l++) n[l] = c[l];
+        int k = next[list];
+        for (; k < ends[list] && lists[list][k] < end; k++) {
+            const double *yi = y + static_cast<size_t>(lists[list][k]) * L;
+            for (int l = 0; l < L; l++) n[l] += yi[l];
+        }
+        next[list] = k;
+        for (int l = 0; l < L; l++) c[l] = n[l];
+    }
+}
+
+int erec_counts_size(const ErecScore &e) { return 2 * e.K * BLOCK_LANES; }
+
+void erec_counts_start(const ErecScore &e, double *counts, int *next)
+{
+    for (int j = 0; j < e.K; j++) {
+        next[2 * j] = e.col_start[j];
+        next[2 * j + 1] = e.miss_start[j];
+    }
+    std::fill(counts, counts + erec_counts_size(e), 0.0);
+}
+
+void erec_counts_advance(const ResampleBlock &blk, int g, const ErecScore &e, int end, double *counts, int *next)
+{
+    for (int j = 0; j < e.K; j++)
+        if (!(e.maf[j] > e.MAF_UB)) binary_case_counts(blk, g, e, j, end, counts, next + 2 * j);
+}
+
+// Log odds ratios of case status on carrier status of variant j on each lane's trait, with 1
+// added to every cell, from the case counts of its carriers and missing subjects.
+static KOVRA_ALWAYS_INLINE void binary_log_odds(const ResampleModel &m, const ResampleBlock &blk, int g,
+                                                const ErecScore &e, int j, const double *counts, int lanes, double *t)
+{
+    constexpr int L = BLOCK_LANES;
+    const double *n11 = counts + static_cast<size_t>(2 * j) * L, *miss_cases = n11 + L;
     const int n_car = e.col_start[j + 1] - e.col_start[j], n_miss = e.miss_start[j + 1] - e.miss_start[j];
-    for (int k = e.col_start[j]; k < e.col_start[j + 1]; k++) {
-        const double *yi = y + static_cast<size_t>(e.col_idx[k]) * L;
-        for (int l = 0; l < L; l++) n11[l] += yi[l];
-    }
-    for (int k = e.miss_start[j]; k < e.miss_start[j + 1]; k++) {
-        const double *yi = y + static_cast<size_t>(e.miss_idx[k]) * L;
-        for (int l = 0; l < L; l++) miss_cases[l] += yi[l];
-    }
     for (int l = 0; l < lanes; l++) {
         const double n10 = n_car - n11[l];
         const double n01 = blk.cases[g * L + l] - miss_cases[l] - n11[l];
@@ -388,25 +531,22 @@ static KOVRA_ALWAYS_INLINE void binary_log_odds(const ResampleModel &m, const Re
     }
 }
 
-KOVRA_WIDE_CLONES
-void erec_group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const ErecScore &e,
-                     std::vector<double> &w, double *T)
+void erec_weights(const ResampleModel &m, const ResampleBlock &blk, int g, const ErecScore &e, const double *counts,
+                  double *slope, double *w01, bool *not_a_number)
 {
     constexpr int L = BLOCK_LANES;
-    const int K = e.K, n = static_cast<int>(e.subj.size());
+    const int K = e.K;
     const int lanes = std::min(L, blk.n - g * L);
-    w.resize(static_cast<size_t>(L) * (3 * K + 2 * n));
-    double *w0 = w.data(), *w1 = w0 + K * L, *s0 = w1 + K * L, *s1 = s0 + n * L, *slope = s1 + n * L;
+    double *w0 = w01, *w1 = w0 + K * L;
     if (!m.binary) quan_slopes(m.N, blk.trait_group(g), e, slope);
-    // A weight that is not a number makes every subject's score, and the statistic, not a number.
-    bool not_a_number[L] = {};
+    for (int l = 0; l < L; l++) not_a_number[l] = false;
     for (int j = 0; j < K; j++) {
         double *a = w0 + j * L, *c = w1 + j * L;
         for (int l = 0; l < L; l++) a[l] = c[l] = 0.0;
         if (e.maf[j] > e.MAF_UB) continue;
         double t[L] = {};
         if (m.binary)
-            binary_log_odds(m, blk, g, e, j, lanes, t);
+            binary_log_odds(m, blk, g, e, j, counts, lanes, t);
         else
             for (int l = 0; l < L; l++) t[l] = slope[j * L + l];
         for (int l = 0; l < lanes; l++) {
@@ -416,7 +556,13 @@ void erec_group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, co
             c[l] = u - e.delta;
         }
     }
-    for (int k = 0; k < n; k++) {
+}
+
+void erec_subject_scores(const ErecScore &e, const double *w01, int k0, int k1, double *s0, double *s1)
+{
+    constexpr int L = BLOCK_LANES;
+    const double *w0 = w01, *w1 = w0 + e.K * L;
+    for (int k = k0; k < k1; k++) {
         LaneVec a{}, c{}, u;
         for (int p = e.start[k]; p < e.start[k + 1]; p++) {
             const double x = e.x[p];
@@ -425,12 +571,41 @@ void erec_group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, co
             load(u, w1 + e.var[p] * L);
             c += x * u;
         }
-        store(s0 + k * L, a);
-        store(s1 + k * L, c);
+        store(s0 + (k - k0) * L, a);
+        store(s1 + (k - k0) * L, c);
     }
+}
+
+void erec_finish(const ResampleBlock &blk, int g, const double *Z0, const double *Z1, const bool *not_a_number,
+                 double *T)
+{
+    const int lanes = std::min(BLOCK_LANES, blk.n - g * BLOCK_LANES);
+    for (int l = 0; l < lanes; l++)
+        T[l] = not_a_number[l] ? std::numeric_limits<double>::quiet_NaN() : erec_combine(Z0[l], Z1[l]);
+}
+
+KOVRA_WIDE_CLONES
+void erec_group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const ErecScore &e,
+                     std::vector<double> &w, double *T)
+{
+    constexpr int L = BLOCK_LANES;
+    const int K = e.K, n = static_cast<int>(e.subj.size());
+    // The weights, the subjects' two scores, the slopes and (binary) the case counts.
+    w.resize(static_cast<size_t>(L) * (3 * K + 2 * n) + (m.binary ? static_cast<size_t>(erec_counts_size(e)) : 0));
+    double *w01 = w.data(), *s0 = w01 + 2 * K * L, *s1 = s0 + n * L, *slope = s1 + n * L, *counts = slope + K * L;
+    if (m.binary) {
+        std::fill(counts, counts + erec_counts_size(e), 0.0);
+        for (int j = 0; j < K; j++) {
+            if (e.maf[j] > e.MAF_UB) continue;
+            int next[2] = {e.col_start[j], e.miss_start[j]};
+            binary_case_counts(blk, g, e, j, m.N, counts, next);
+        }
+    }
+    bool not_a_number[L];
+    erec_weights(m, blk, g, e, counts, slope, w01, not_a_number);
+    erec_subject_scores(e, w01, 0, n, s0, s1);
     double Z0[L], Z1[L];
     lanes_stat<true>(m, blk, g, e.subj.data(), s0, n, 0.0, Z0);
     lanes_stat<true>(m, blk, g, e.subj.data(), s1, n, 0.0, Z1);
-    for (int l = 0; l < lanes; l++)
-        T[l] = not_a_number[l] ? std::numeric_limits<double>::quiet_NaN() : erec_combine(Z0[l], Z1[l]);
+    erec_finish(blk, g, Z0, Z1, not_a_number, T);
 }

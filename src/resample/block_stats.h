@@ -31,6 +31,26 @@ void group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const S
 // group_stat has it; lanes past the end of the block are left as they were.
 void group_scores(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, double *U, double *T);
 
+// The running sums of a score variable against the lanes of group g, carried from one range
+// of subjects to the next, for a group too large to stay in cache while every variable
+// passes over it. Each variable takes its entries in subject order across the ranges with
+// the operations of group_stat (group_scores when only U is asked for), so the finished |Z|
+// and U equal theirs to the last bit. The sums of one variable take lane_sums_size doubles.
+int lane_sums_size(const ResampleModel &m);
+// Advances the sums over the entries from next on whose subject lies below `end`, leaving
+// next at the first entry past them. u_only: the signed score alone (a binary trait's
+// variance terms are left out; a quantitative trait sums U alone in either case).
+void lane_sums_advance(const ResampleModel &m, const ResampleBlock &blk, int g, const SparseScore &S, int end,
+                       bool u_only, double *sums, int &next);
+// After the last range: U (when given) and |Z| (when given, not after u_only sums) of each
+// lane; lanes past the end of the block are left as they were.
+void lane_sums_finish(const ResampleModel &m, const ResampleBlock &blk, int g, double fixed_var, const double *sums,
+                      double *U, double *T);
+// The same sums (binary trait) of a variable whose value changes with the lane: entry k's
+// value on lane l at val[k BLOCK_LANES + l], subjects idx (n entries, ascending).
+void lane_sums_advance_lanes(const ResampleModel &m, const ResampleBlock &blk, int g, const int *idx,
+                             const double *val, int n, int end, double *sums, int &next);
+
 // The EREC statistic of a gene on resampled traits: its variants' weights estimated again
 // on every trait, the two weighted scores, the larger |Z|.
 struct ErecScore {
@@ -80,3 +100,25 @@ void erec_close_setup(bool binary, const double *maf, double MAF_UB, const std::
 // resized as needed.
 void erec_group_stat(const ResampleModel &m, const ResampleBlock &blk, int g, const ErecScore &e,
                      std::vector<double> &w, double *T);
+
+// The EREC statistic of a binary trait through ranges of subjects, in three parts: the case
+// counts of every variant's carriers and missing subjects over a first pass of the ranges;
+// then the weights (erec_weights); then over a second pass the weighted scores of the
+// range's subjects and their running sums (lane_sums_advance_lanes), and erec_finish. Each count and sum takes
+// its terms in the order of erec_group_stat, so the statistic equals its own to the last bit.
+// The counts take erec_counts_size doubles, with 2 K cursors.
+int erec_counts_size(const ErecScore &e);
+void erec_counts_start(const ErecScore &e, double *counts, int *next);
+void erec_counts_advance(const ResampleBlock &blk, int g, const ErecScore &e, int end, double *counts, int *next);
+// The variants' weights on each lane's trait into w01 (2 K BLOCK_LANES: those of the first
+// score, then of the second); binary: from the finished case counts; quantitative: from the
+// slopes, summed into slope (K x BLOCK_LANES). not_a_number[l]: a weight of lane l is not a
+// number.
+void erec_weights(const ResampleModel &m, const ResampleBlock &blk, int g, const ErecScore &e, const double *counts,
+                  double *slope, double *w01, bool *not_a_number);
+// The two weighted scores of subjects [k0, k1) of e.subj on each lane, into s0 and s1
+// ((k1 - k0) x BLOCK_LANES each).
+void erec_subject_scores(const ErecScore &e, const double *w01, int k0, int k1, double *s0, double *s1);
+// The statistic from the two scores' |Z| (NaN on the lanes whose weights were not numbers).
+void erec_finish(const ResampleBlock &blk, int g, const double *Z0, const double *Z1, const bool *not_a_number,
+                 double *T);

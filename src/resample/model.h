@@ -36,6 +36,9 @@ struct ResampleModel {
     const double *pY = nullptr;         // N: fitted null probabilities (binary, D > 1)
     const double *mleZ = nullptr;       // D: the fixed intercept in mleZ[0] when D = 1
     double block_bytes = 64.0 * 1024 * 1024;  // what a block of resamples may take
+    // Subjects per range when the scoring takes each lane group range by range; 0: ranges
+    // only where one group exceeds the scoring's tile, sized to it (tests set it to force them).
+    int range_subjects = 0;
 };
 
 // Refitted coefficients of resample indices 0 .. 999,999 (only when D > 1), with the fill

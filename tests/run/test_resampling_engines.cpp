@@ -4,6 +4,7 @@
 //  - every common variant and every gene, resampled by the engine in batches over 3 threads,
 //    gets the counts, p-values, console lines, warnings and result row of resampling it
 //    alone, to the last bit;
+//  - the same with the lane groups scored range of subjects by range;
 //  - whole runs on 1 and 3 threads and on the default count write the same files and print
 //    the same console text, byte for byte.
 #include <cstring>
@@ -231,6 +232,20 @@ TEST_P(ResamplingEngines, MatchTheGeneByGeneReferencePath)
     ScratchDir dir(c.name);
     simulate_case(c, dir);
     Loaded loaded(dir, c.options);
+    check_variants(loaded);
+    check_genes(loaded);
+}
+
+// The same with every lane group scored through ranges of a few subjects, as a group larger
+// than the scoring's tile is at large N: each variable's sums carried from range to range
+// must give the counts of the one pass over its entries.
+TEST_P(ResamplingEngines, MatchTheReferencePathThroughRangesOfSubjects)
+{
+    const EngineCase &c = GetParam();
+    ScratchDir dir(c.name);
+    simulate_case(c, dir);
+    Loaded loaded(dir, c.options);
+    loaded.engine.model.range_subjects = 7;
     check_variants(loaded);
     check_genes(loaded);
 }
