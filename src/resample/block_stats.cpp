@@ -73,6 +73,26 @@ void prepare_score_sparse(const ResampleModel &m, int n, const int *idx, const d
     }
 }
 
+// One entry's terms of a binary variable's lane sums, entry k at subject row z, weights vi
+// and residuals ci: SZ += v s z, U += s cY, V1 += s s v, lane by lane.
+template <int K, bool PerLane>
+static KOVRA_ALWAYS_INLINE void binary_entry(int D, const double *z, const double *vi, const double *ci,
+                                             const double *val, int k, double *SZ, double *U, double *V1)
+{
+    constexpr int L = BLOCK_LANES;
+    const int cols = K ? K : D;
+    double s[L];
+    for (int l = 0; l < L; l++) s[l] = PerLane ? val[static_cast<size_t>(k) * L + l] : val[k];
+    double vs[L];
+    for (int l = 0; l < L; l++) vs[l] = vi[l] * s[l];
+    for (int d = 0; d < cols; d++) {
+        const double zd = z[d];
+        for (int l = 0; l < L; l++) SZ[d * L + l] += vs[l] * zd;
+    }
+    for (int l = 0; l < L; l++) U[l] += s[l] * ci[l];
+    for (int l = 0; l < L; l++) V1[l] += s[l] * s[l] * vi[l];
+}
+
 // The lane kernels run one pass over a score variable's entries for BLOCK_LANES resamples
 // at once. Each lane's sums take the entries in subject order with the operations of the
 // dense score, so each lane's |Z| is the dense one to the last bit. A fixed column count K
@@ -93,18 +113,8 @@ static KOVRA_ALWAYS_INLINE void binary_lanes(const ResampleModel &m, const Resam
     const double *cY = blk.centerY_group(g), *v = blk.v_group(g);
     for (int k = 0; k < n; k++) {
         const int i = idx[k];
-        double s[L];
-        for (int l = 0; l < L; l++) s[l] = PerLane ? val[static_cast<size_t>(k) * L + l] : val[k];
-        const double *vi = v + static_cast<size_t>(i) * L, *ci = cY + static_cast<size_t>(i) * L;
-        const double *z = m.z[i];
-        double vs[L];
-        for (int l = 0; l < L; l++) vs[l] = vi[l] * s[l];
-        for (int d = 0; d < D; d++) {
-            const double zd = z[d];
-            for (int l = 0; l < L; l++) SZ[d * L + l] += vs[l] * zd;
-        }
-        for (int l = 0; l < L; l++) U[l] += s[l] * ci[l];
-        for (int l = 0; l < L; l++) V1[l] += s[l] * s[l] * vi[l];
+        binary_entry<K, PerLane>(D, m.z[i], v + static_cast<size_t>(i) * L, cY + static_cast<size_t>(i) * L, val, k,
+                                 SZ, U, V1);
     }
     for (int l = 0; l < lanes; l++) {
         const double *Iz = blk.Iz_of(g * L + l);
@@ -223,18 +233,7 @@ static KOVRA_ALWAYS_INLINE void binary_advance(const ResampleModel &m, const Res
             for (int l = 0; l < L; l++) U[l] += s * ci[l];
             continue;
         }
-        double s[L];
-        for (int l = 0; l < L; l++) s[l] = PerLane ? val[static_cast<size_t>(k) * L + l] : val[k];
-        const double *vi = v + static_cast<size_t>(i) * L;
-        const double *z = m.z[i];
-        double vs[L];
-        for (int l = 0; l < L; l++) vs[l] = vi[l] * s[l];
-        for (int d = 0; d < D; d++) {
-            const double zd = z[d];
-            for (int l = 0; l < L; l++) SZ[d * L + l] += vs[l] * zd;
-        }
-        for (int l = 0; l < L; l++) U[l] += s[l] * ci[l];
-        for (int l = 0; l < L; l++) V1[l] += s[l] * s[l] * vi[l];
+        binary_entry<K, PerLane>(D, m.z[i], v + static_cast<size_t>(i) * L, ci, val, k, SZ, U, V1);
     }
     next = k;
     if (K && !UOnly)
